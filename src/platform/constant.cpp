@@ -1,0 +1,3 @@
+#include "platform/platform.h"
+
+Platform make_constant_platform() { return Platform{}; }

@@ -1,0 +1,63 @@
+#pragma once
+// Platform services: the global cursor, the global key and button state, and click-through
+// for the stage window. Keys and buttons are named by Windows virtual-key codes on every
+// system. Input is polled, never hooked: every read answers the state of that instant.
+
+#include <cstdint>
+#include <functional>
+
+#if defined(_WIN32)
+inline constexpr bool IS_WINDOWS = true;
+inline constexpr bool IS_MAC = false;
+#elif defined(__APPLE__)
+inline constexpr bool IS_WINDOWS = false;
+inline constexpr bool IS_MAC = true;
+#else
+inline constexpr bool IS_WINDOWS = false;
+inline constexpr bool IS_MAC = false;
+#endif
+
+// Windows virtual-key codes the program asks about.
+inline constexpr int VK_LBUTTON = 1;
+inline constexpr int VK_RBUTTON = 2;
+inline constexpr int VK_BACK = 8;
+inline constexpr int VK_TAB = 9;
+inline constexpr int VK_RETURN = 13;
+inline constexpr int VK_SHIFT = 16;
+inline constexpr int VK_CONTROL = 17;
+inline constexpr int VK_SPACE = 32;
+inline constexpr int VK_LWIN = 91;   // left Command key on macOS
+inline constexpr int VK_RWIN = 92;   // right Command key on macOS
+inline constexpr int VK_OEM_PLUS = 187;
+inline constexpr int VK_OEM_COMMA = 188;
+inline constexpr int VK_OEM_MINUS = 189;
+inline constexpr int VK_OEM_PERIOD = 190;
+inline constexpr int VK_OEM_2 = 191;
+
+struct CursorPos {
+    int x = 0;  // screen px, to the right
+    int y = 0;  // screen px, downward
+};
+
+// One variant's operations. Each variant fills the table; tests fill it with fakes.
+struct Platform {
+    // Takes one snapshot of the key state that the following is_key_down calls answer from.
+    // Variants whose reads are cheap and live leave it a no-op. Callers refresh once before a
+    // batch of key reads (a poll of the sampler, a poll of the quit shortcut).
+    std::function<void()> refresh = [] {};
+    std::function<CursorPos()> get_cursor_pos = [] { return CursorPos{}; };
+    std::function<bool(int vk)> is_key_down = [](int) { return false; };
+    // Makes a native top-level window (an HWND on Windows) transparent to the mouse.
+    std::function<void(std::uintptr_t hwnd)> set_click_through = [](std::uintptr_t) {};
+    // Windows only: the parent of a native window, 0 when it has none.
+    std::function<std::uintptr_t(std::uintptr_t hwnd)> get_parent = [](std::uintptr_t) -> std::uintptr_t {
+        return 0;
+    };
+};
+
+// The constant variant: cursor (0, 0), every key up, click-through does nothing.
+Platform make_constant_platform();
+
+// The host system's variant, chosen once at first use and kept for the whole run. Any warning
+// lines of the variant are written to standard output when it is chosen.
+Platform& host_platform();

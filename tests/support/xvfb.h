@@ -1,0 +1,66 @@
+#pragma once
+// Test support: a private Xvfb screen per test, child processes with captured output, and
+// polling with a deadline (never a fixed sleep).
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Starts `Xvfb -displayfd` on a free display with one screen of the given size; stops it when
+// destroyed. display() answers ":N".
+class Xvfb {
+public:
+    Xvfb(int width, int height);
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    const std::string& display() const { return display_; }
+    bool ok() const { return pid_ > 0 && !display_.empty(); }
+    pid_t pid() const { return pid_; }
+    // Kills the server now (tests of a dying X server).
+    void kill_now();
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A child process with standard output and error captured into files.
+class Child {
+public:
+    // env entries "NAME=value" are set on top of the inherited environment; "NAME" alone unsets.
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // Waits up to `limit` for the exit; answers the exit status, 128 + signal when killed by
+    // one, or -1 on timeout.
+    int wait_exit(std::chrono::milliseconds limit);
+    void kill_now();
+    std::string out() const;
+    std::string err() const;
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    bool reaped_ = false;
+    std::string out_path_, err_path_;
+};
+
+// Runs a command to its end and answers its exit status (output discarded unless `out` given).
+int run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+        std::string* out = nullptr);
+
+// Polls `cond` every 20 ms until it holds or `limit` passes; answers whether it held.
+bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds limit);
+
+}  // namespace testsupport
