@@ -1,0 +1,32 @@
+#pragma once
+// A scriptable stand-in for the host platform: tests set the cursor and the keys held down.
+
+#include <bitset>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct FakeInput {
+    CursorPos cursor;
+    std::bitset<256> down;
+    int refreshes = 0;
+    std::vector<int> asked;  // every code asked, in order
+    std::vector<std::uintptr_t> click_through;  // handles made click-through
+    std::uintptr_t parent = 0;  // what get_parent answers
+
+    Platform platform() {
+        Platform p;
+        p.refresh = [this] { ++refreshes; };
+        p.get_cursor_pos = [this] { return cursor; };
+        p.is_key_down = [this](int vk) {
+            asked.push_back(vk);
+            return vk >= 0 && vk < 256 && down.test(static_cast<std::size_t>(vk));
+        };
+        p.set_click_through = [this](std::uintptr_t hwnd) { click_through.push_back(hwnd); };
+        p.get_parent = [this](std::uintptr_t) { return parent; };
+        return p;
+    }
+
+    void press(int vk) { down.set(static_cast<std::size_t>(vk)); }
+    void release(int vk) { down.reset(static_cast<std::size_t>(vk)); }
+};
