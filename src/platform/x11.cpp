@@ -1,0 +1,111 @@
+#include "platform/x11.h"
+
+#ifdef HOP_HAVE_X11
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int KEY_CODES = 256;  // Windows key codes asked about are below this
+
+// The connection and the last snapshot, shared by the operations of one variant.
+struct X11Input {
+    Display* display = nullptr;
+    Window root = 0;
+    CursorPos pointer;                   // root window px
+    unsigned int buttons = 0;            // pointer mask of the snapshot
+    std::array<char, 32> keymap{};       // one bit per X keycode, down = 1
+    std::array<std::array<KeyCode, 2>, KEY_CODES> keycodes{};  // per Windows code, 0 = none
+
+    ~X11Input() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+
+    // Keycodes of every code's keysyms under the current keyboard mapping.
+    void _map_keys() {
+        for (int vk = 0; vk < KEY_CODES; ++vk) {
+            const auto syms = vk_to_keysyms(vk);
+            auto& codes = keycodes[static_cast<std::size_t>(vk)];
+            for (std::size_t i = 0; i < syms.size(); ++i)
+                codes[i] = syms[i] == 0 ? KeyCode{0} : XKeysymToKeycode(display, syms[i]);
+        }
+    }
+
+    // Takes in the events that are already queued, without waiting: only MappingNotify
+    // matters (keys remapped, by xdotool among others). Then reads keymap and pointer.
+    void _snapshot() {
+        bool remapped = false;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                remapped = true;
+            }
+        }
+        if (remapped) _map_keys();
+        XQueryKeymap(display, keymap.data());
+        Window root_seen = 0, child = 0;
+        int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+        unsigned int mask = 0;
+        XQueryPointer(display, root, &root_seen, &child, &root_x, &root_y, &win_x, &win_y, &mask);
+        pointer = CursorPos{root_x, root_y};
+        buttons = mask;
+    }
+
+    bool _down(int vk) const {
+        if (vk == VK_LBUTTON) return (buttons & Button1Mask) != 0;
+        if (vk == VK_RBUTTON) return (buttons & Button3Mask) != 0;
+        if (vk < 0 || vk >= KEY_CODES) return false;
+        for (KeyCode code : keycodes[static_cast<std::size_t>(vk)]) {
+            if (code == 0) continue;
+            const auto byte = static_cast<unsigned char>(keymap[code / 8]);
+            if ((byte >> (code % 8)) & 1u) return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+std::array<unsigned long, 2> vk_to_keysyms(int vk) {
+    if (vk >= 'A' && vk <= 'Z') return {XK_a + static_cast<unsigned long>(vk - 'A'), 0};
+    if (vk >= '0' && vk <= '9') return {XK_0 + static_cast<unsigned long>(vk - '0'), 0};
+    switch (vk) {
+        case VK_SPACE: return {XK_space, 0};
+        case VK_RETURN: return {XK_Return, 0};
+        case VK_BACK: return {XK_BackSpace, 0};
+        case VK_TAB: return {XK_Tab, 0};
+        case VK_SHIFT: return {XK_Shift_L, XK_Shift_R};
+        case VK_CONTROL: return {XK_Control_L, XK_Control_R};
+        case VK_LWIN: return {XK_Super_L, 0};
+        case VK_RWIN: return {XK_Super_R, 0};
+        case VK_OEM_PLUS: return {XK_equal, 0};
+        case VK_OEM_COMMA: return {XK_comma, 0};
+        case VK_OEM_MINUS: return {XK_minus, 0};
+        case VK_OEM_PERIOD: return {XK_period, 0};
+        case VK_OEM_2: return {XK_slash, 0};
+        default: return {0, 0};
+    }
+}
+
+std::optional<Platform> make_x11_platform(const char* display_name) {
+    Display* display = XOpenDisplay(display_name);
+    if (display == nullptr) return std::nullopt;
+    auto input = std::make_shared<X11Input>();
+    input->display = display;
+    input->root = DefaultRootWindow(display);
+    input->_map_keys();
+    input->_snapshot();
+
+    Platform p;
+    p.refresh = [input] { input->_snapshot(); };
+    p.get_cursor_pos = [input] { return input->pointer; };
+    p.is_key_down = [input](int vk) { return input->_down(vk); };
+    return p;
+}
+
+#endif

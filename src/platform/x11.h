@@ -1,0 +1,22 @@
+#pragma once
+// The X11 variant: real global input read through a Display connection of its own. refresh()
+// takes one snapshot (the keymap and the pointer: two round trips); the reads that follow
+// answer from it. Windows key codes reach X keycodes through keysyms.
+
+#ifdef HOP_HAVE_X11
+
+#include <array>
+#include <optional>
+
+#include "platform/platform.h"
+
+// The keysyms that stand for a Windows key code: the second is 0 unless either of two keys
+// counts (Shift, Control); both are 0 for codes without a key, the mouse buttons among them.
+std::array<unsigned long, 2> vk_to_keysyms(int vk);
+
+// Opens the display (`display_name`, or $DISPLAY when null) and answers its variant, with a
+// first snapshot taken; nothing when the display cannot be opened. The connection closes when
+// the last copy of the answer is gone.
+std::optional<Platform> make_x11_platform(const char* display_name = nullptr);
+
+#endif
