@@ -1,1 +1,34 @@
-int main() { return 0; }
+// Entry: the start-up lines, then the stage and its event loop. Arguments are ignored.
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "app/hoplarkette.h"
+#include "platform/platform.h"
+
+int main(int, char** argv) {
+    Platform& platform = host_platform();  // any warning of the platform comes before the start-up lines
+    std::cout << startup_lines(IS_MAC) << std::flush;
+
+    Tcl_FindExecutable(argv[0]);
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
+        std::string why = Tcl_GetStringResult(interp);
+        for (char& c : why)
+            if (c == '\n') c = ' ';
+        std::fprintf(stderr, "hoplarkette: cannot open the stage: %s\n", why.c_str());
+        return 1;
+    }
+    // Other clients of the display could run commands in this process through Tk's send.
+    Tcl_DeleteCommand(interp, "send");
+
+    {
+        Hoplarkette app(interp, platform);
+        app.run();
+    }
+    return 0;
+}

@@ -1,0 +1,178 @@
+#include "app/hoplarkette.h"
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <charconv>
+#include <cstdio>
+
+#include "stage/clock.h"
+#include "stage/palette.h"
+
+namespace {
+
+constexpr int QUIT_POLL_MS = 200;      // ms between two reads of the quit shortcut
+constexpr int CLICKTHROUGH_MS = 100;   // ms after start, once the native window exists
+constexpr int CLOSE_SIZE = 22;         // px, the close button is square
+constexpr int CLOSE_MARGIN_X = 6;      // px from the screen's right edge
+constexpr int CLOSE_MARGIN_Y = 4;      // px below the stage's top edge
+
+const char* const STAGE_TITLE = "Hoplarkette_Overlay";
+const char* const QUIT_COMMAND = "hoplarkette_quit";
+
+// Arms a one-shot toolkit timer that calls `method` of the program.
+template <void (Hoplarkette::*method)()>
+Tcl_TimerToken_* after(int ms, Hoplarkette* app) {
+    return Tcl_CreateTimerHandler(ms, [](ClientData data) { (static_cast<Hoplarkette*>(data)->*method)(); }, app);
+}
+
+int quit_command(ClientData data, Tcl_Interp*, int, Tcl_Obj* const*) {
+    static_cast<Hoplarkette*>(data)->_quit();
+    return TCL_OK;
+}
+
+}  // namespace
+
+std::string startup_lines(bool is_mac) {
+    std::string lines = "\n";
+    lines += "  ** Hoplarkette is starting! **\n";
+    lines += "     Your typing & mouse activity winds the circus.\n";
+    lines += "     Clicks = EXPLOSIONS. Keys = energy bursts.\n";
+    lines += is_mac ? "     Press  Cmd + Shift + Q  to quit (or use the X button).\n"
+                    : "     Press  Ctrl + Shift + Q  to quit (or use the X button).\n";
+    lines += "\n";
+    return lines;
+}
+
+std::optional<std::uintptr_t> parse_window_id(std::string_view text) {
+    if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+    std::uintptr_t id = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id, 16);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || id == 0) return std::nullopt;
+    return id;
+}
+
+std::uintptr_t clickthrough_target(std::optional<std::string_view> frame_reply, std::uintptr_t stage_id,
+                                   const std::function<std::uintptr_t(std::uintptr_t)>& get_parent) {
+    if (frame_reply)
+        if (auto id = parse_window_id(*frame_reply)) return *id;
+    std::uintptr_t parent = get_parent(stage_id);
+    return parent != 0 ? parent : stage_id;
+}
+
+Hoplarkette::Hoplarkette(Tcl_Interp* tcl, Platform& host) : interp(tcl), platform(&host) {
+    _eval(std::string("wm title . ") + STAGE_TITLE);
+    _eval("wm overrideredirect . 1");
+    _eval("wm attributes . -topmost 1");
+    const char* background = BG_KEY.c_str();
+    if (IS_WINDOWS) {
+        _eval(std::string("wm attributes . -transparentcolor ") + BG_KEY.c_str() + " -alpha 0.97");
+    } else if (IS_MAC) {
+        background = "#2a2a2a";
+        _eval("wm attributes . -alpha 0.75");
+        _eval(std::string(". configure -background ") + background);
+    }
+
+    sw = std::atoi(_eval("winfo screenwidth .").c_str());
+    sh = std::atoi(_eval("winfo screenheight .").c_str());
+    const int top = sh - TASKBAR_HEIGHT - STRIP_HEIGHT;
+    _eval("wm geometry . " + std::to_string(sw) + "x" + std::to_string(STRIP_HEIGHT) + "+0+" + std::to_string(top));
+
+    _eval(std::string("canvas ") + cv + " -width " + std::to_string(sw) + " -height " +
+          std::to_string(STRIP_HEIGHT) + " -background " + background + " -highlightthickness 0");
+    _eval(std::string("pack ") + cv);
+    _eval("update idletasks");
+
+    if (IS_WINDOWS)
+        clickthrough_timer_ = after<&Hoplarkette::_make_clickthrough>(CLICKTHROUGH_MS, this);
+    else if (IS_MAC)
+        clickthrough_timer_ = after<&Hoplarkette::_make_clickthrough_mac>(CLICKTHROUGH_MS, this);
+
+    tk_canvas = std::make_unique<TkCanvas>(interp, cv);
+    show = std::make_unique<Show>(*platform, sw, clk::frame_now());
+
+    _create_close_button();
+    quit_timer_ = after<&Hoplarkette::_check_quit>(QUIT_POLL_MS, this);
+    frame_timer_ = after<&Hoplarkette::_tick>(FRAME_MS, this);
+}
+
+Hoplarkette::~Hoplarkette() {
+    for (Tcl_TimerToken_* timer : {frame_timer_, quit_timer_, clickthrough_timer_})
+        if (timer) Tcl_DeleteTimerHandler(timer);
+}
+
+std::string Hoplarkette::_eval(const std::string& script, bool* ok) {
+    int code = Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+    if (ok) *ok = code == TCL_OK;
+    return Tcl_GetStringResult(interp);
+}
+
+bool Hoplarkette::_ended() const { return Tk_GetNumMainWindows() == 0; }
+
+void Hoplarkette::run() { Tk_MainLoop(); }
+
+void Hoplarkette::_tick() {
+    frame_timer_ = nullptr;
+    if (_ended()) return;
+    show->_tick(clk::frame_now(), picture);
+    tk_canvas->present(picture);
+    frame_timer_ = after<&Hoplarkette::_tick>(FRAME_MS, this);
+}
+
+void Hoplarkette::_check_quit() {
+    quit_timer_ = nullptr;
+    if (_ended()) return;
+    Platform& p = *platform;
+    p.refresh();
+    bool modifier = IS_MAC ? (p.is_key_down(VK_LWIN) || p.is_key_down(VK_RWIN)) : p.is_key_down(VK_CONTROL);
+    if (modifier && p.is_key_down(VK_SHIFT) && p.is_key_down('Q')) {
+        _quit();
+        return;
+    }
+    quit_timer_ = after<&Hoplarkette::_check_quit>(QUIT_POLL_MS, this);
+}
+
+void Hoplarkette::_quit() {
+    for (Tcl_TimerToken_** timer : {&frame_timer_, &quit_timer_, &clickthrough_timer_}) {
+        if (*timer) Tcl_DeleteTimerHandler(*timer);
+        *timer = nullptr;
+    }
+    if (_ended()) return;
+    tk_canvas->release();  // held fonts must go before the stage does
+    _eval(std::string("catch {destroy ") + close_win + "}");
+    _eval(std::string("destroy ") + root);
+}
+
+void Hoplarkette::_make_clickthrough() {
+    clickthrough_timer_ = nullptr;
+    if (_ended()) return;
+    bool ok = false;
+    std::string frame = _eval(std::string("wm frame ") + root, &ok);
+    auto stage_id = parse_window_id(_eval(std::string("winfo id ") + root)).value_or(0);
+    std::optional<std::string_view> reply;
+    if (ok) reply = frame;
+    platform->set_click_through(clickthrough_target(reply, stage_id, platform->get_parent));
+}
+
+void Hoplarkette::_make_clickthrough_mac() {
+    // The macOS stage stays an ordinary topmost window that receives clicks.
+    clickthrough_timer_ = nullptr;
+}
+
+void Hoplarkette::_create_close_button() {
+    const int x = sw - CLOSE_SIZE - CLOSE_MARGIN_X;
+    const int y = sh - TASKBAR_HEIGHT - STRIP_HEIGHT + CLOSE_MARGIN_Y;
+    const std::string w = close_win;
+    Tcl_CreateObjCommand(interp, QUIT_COMMAND, quit_command, this, nullptr);
+    _eval("toplevel " + w + " -background #8B0000");
+    _eval("wm overrideredirect " + w + " 1");
+    _eval("wm attributes " + w + " -topmost 1");
+    _eval("wm geometry " + w + " " + std::to_string(CLOSE_SIZE) + "x" + std::to_string(CLOSE_SIZE) + "+" +
+          std::to_string(x) + "+" + std::to_string(y));
+    _eval("label " + w + ".x -text X -foreground #FFD700 -background #8B0000 -font {{" + tk_canvas->font_family +
+          "} 10 bold} -cursor hand2");
+    _eval("pack " + w + ".x -fill both -expand 1");
+    _eval("bind " + w + ".x <ButtonPress-1> " + QUIT_COMMAND);
+    _eval("bind " + w + ".x <Enter> {" + w + ".x configure -background #CC3333}");
+    _eval("bind " + w + ".x <Leave> {" + w + ".x configure -background #8B0000}");
+}

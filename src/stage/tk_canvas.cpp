@@ -1,0 +1,297 @@
+#include "stage/tk_canvas.h"
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// Indexes of the cached words in TkCanvas::words_.
+enum Word : std::size_t {
+    W_CMD, W_CREATE, W_DELETE,
+    W_LINE, W_OVAL, W_RECTANGLE, W_POLYGON, W_TEXT,
+    W_FILL, W_OUTLINE, W_WIDTH, W_DASH, W_SMOOTH, W_ANCHOR, W_FONT, W_TEXT_OPT, W_TAGS,
+    W_DASH_PATTERN, W_TRUE, W_E,
+    W_COUNT
+};
+
+constexpr const char* WORDS[W_COUNT] = {
+    nullptr, "create", "delete",
+    "line", "oval", "rectangle", "polygon", "text",
+    "-fill", "-outline", "-width", "-dash", "-smooth", "-anchor", "-font", "-text", "-tags",
+    "4 3", "true", "e",
+};
+
+constexpr std::size_t MAX_CACHED_TAGS = 32;  // tags other than "f" kept as objects
+
+// Our default colour, which is also Tk's for the options we leave out; TK_BLACK is how Tk spells
+// it for its item defaults on X11 (the key of its colour cache).
+constexpr Colour BLACK = "#000000";
+constexpr const char* TK_BLACK = "#000000";
+
+Tcl_Obj* kept(Tcl_Obj* obj) {
+    Tcl_IncrRefCount(obj);
+    return obj;
+}
+
+std::uint64_t colour_key(const Colour& c) {
+    std::uint64_t key = 0;
+    static_assert(sizeof(key) == sizeof(c.s));
+    std::memcpy(&key, c.s, sizeof(key));
+    return key;
+}
+
+bool all_finite(std::span<const double> pts) {
+    for (double v : pts)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+}  // namespace
+
+TkCanvas::TkCanvas(Tcl_Interp* interp, std::string_view path) : interp_(interp) {
+    Tcl_Preserve(interp_);
+    words_.resize(W_COUNT);
+    words_[W_CMD] = kept(Tcl_NewStringObj(path.data(), static_cast<int>(path.size())));
+    for (std::size_t i = 1; i < W_COUNT; ++i) words_[i] = kept(Tcl_NewStringObj(WORDS[i], -1));
+    empty_ = kept(Tcl_NewObj());
+    frame_tag_ = kept(Tcl_NewStringObj(FRAME_TAG.data(), static_cast<int>(FRAME_TAG.size())));
+    objv_.reserve(64);
+    fresh_.reserve(64);
+
+    if (Tk_Window root = Tk_MainWindow(interp_)) {
+        const std::string name(path);
+        tkwin_ = Tk_NameToWindow(interp_, name.c_str(), root);
+    }
+    Tcl_ResetResult(interp_);
+    if (tkwin_) Tk_CreateEventHandler(tkwin_, StructureNotifyMask, _on_structure, this);
+    _resolve_family();
+}
+
+TkCanvas::~TkCanvas() {
+    release();
+    // Objects cached after release() hold nothing in Tk.
+    _drop_resources(false);
+    for (Tcl_Obj* w : words_) Tcl_DecrRefCount(w);
+    for (auto& [name, obj] : tags_) Tcl_DecrRefCount(obj);
+    Tcl_DecrRefCount(empty_);
+    Tcl_DecrRefCount(frame_tag_);
+    Tcl_Release(interp_);
+}
+
+void TkCanvas::release() {
+    if (released_) return;
+    released_ = true;
+    // While the widget lives, Tk's colour and font tables do too; once it is destroyed the
+    // destroy handler has already let everything go.
+    const bool alive = tkwin_ != nullptr;
+    if (alive) Tk_DeleteEventHandler(tkwin_, StructureNotifyMask, _on_structure, this);
+    _drop_resources(alive);
+}
+
+void TkCanvas::_on_structure(void* self, XEvent* event) {
+    if (event->type != DestroyNotify) return;
+    auto* canvas = static_cast<TkCanvas*>(self);
+    // Fonts belong to the application's main window, which is destroyed after its children:
+    // they can still be freed here, and not later.
+    canvas->_drop_resources(true);
+    canvas->released_ = true;
+    canvas->tkwin_ = nullptr;
+}
+
+// Lets go of the held colours and fonts. Without `free_in_tk` (Tk's tables may be gone) the
+// Tk references, and the objects that point into those tables, are abandoned instead.
+void TkCanvas::_drop_resources(bool free_in_tk) {
+    for (auto& [key, held] : colours_) {
+        // Colours are held by name: their objects stay plain strings and can always go.
+        if (held.colour && free_in_tk) Tk_FreeColor(static_cast<XColor*>(held.colour));
+        Tcl_DecrRefCount(held.obj);
+    }
+    colours_.clear();
+    for (auto& [size, held] : fonts_) {
+        // A held font's spec object points into Tk's font table once Tk has read it as a font.
+        if (held.font) {
+            if (free_in_tk) {
+                Tk_FreeFont(held.font);
+                Tcl_DecrRefCount(held.spec);
+            }
+        } else {
+            Tcl_DecrRefCount(held.spec);
+        }
+    }
+    fonts_.clear();
+    if (black_ && free_in_tk) Tk_FreeColor(static_cast<XColor*>(black_));
+    black_ = nullptr;
+}
+
+// "Consolas" when the system has it, else the family of Tk's fixed-width font.
+void TkCanvas::_resolve_family() {
+    font_family = FONT_FAMILY;
+    if (!tkwin_) return;
+    if (Tcl_EvalEx(interp_, "font families", -1, TCL_EVAL_GLOBAL) == TCL_OK) {
+        int n = 0;
+        Tcl_Obj** names = nullptr;
+        if (Tcl_ListObjGetElements(interp_, Tcl_GetObjResult(interp_), &n, &names) == TCL_OK) {
+            for (int i = 0; i < n; ++i) {
+                const std::string wanted(FONT_FAMILY);
+                if (strcasecmp(Tcl_GetString(names[i]), wanted.c_str()) == 0) {
+                    Tcl_ResetResult(interp_);
+                    return;
+                }
+            }
+        }
+    }
+    if (Tcl_EvalEx(interp_, "font actual TkFixedFont -family", -1, TCL_EVAL_GLOBAL) == TCL_OK) {
+        const char* family = Tcl_GetString(Tcl_GetObjResult(interp_));
+        if (*family) font_family = family;
+    }
+    Tcl_ResetResult(interp_);
+}
+
+Tcl_Obj* TkCanvas::_colour(const Colour& c) {
+    if (c.empty()) return empty_;
+    const std::uint64_t key = colour_key(c);
+    ++uses_;
+    if (auto it = colours_.find(key); it != colours_.end()) {
+        it->second.last_use = uses_;
+        return it->second.obj;
+    }
+    if (colours_.size() >= MAX_HELD_COLOURS) {
+        // Let the least recently used colour go; items already on the canvas keep their own
+        // reference to it.
+        auto oldest = colours_.begin();
+        for (auto it = colours_.begin(); it != colours_.end(); ++it)
+            if (it->second.last_use < oldest->second.last_use) oldest = it;
+        if (oldest->second.colour) Tk_FreeColor(static_cast<XColor*>(oldest->second.colour));
+        Tcl_DecrRefCount(oldest->second.obj);
+        colours_.erase(oldest);
+    }
+    HeldColour held;
+    held.obj = kept(Tcl_NewStringObj(c.c_str(), -1));
+    held.last_use = uses_;
+    if (hold_resources && !released_ && tkwin_) {
+        held.colour = Tk_GetColor(interp_, tkwin_, Tk_GetUid(c.c_str()));
+        if (!held.colour) Tcl_ResetResult(interp_);  // malformed: the item will be refused
+    }
+    colours_.emplace(key, held);
+    return held.obj;
+}
+
+Tcl_Obj* TkCanvas::_font(int size) {
+    if (auto it = fonts_.find(size); it != fonts_.end()) return it->second.spec;
+    HeldFont held;
+    Tcl_Obj* parts[3] = {Tcl_NewStringObj(font_family.c_str(), -1), Tcl_NewIntObj(size),
+                         Tcl_NewStringObj("bold", -1)};
+    held.spec = kept(Tcl_NewListObj(3, parts));
+    Tcl_GetString(held.spec);  // fix the string form: Tk keys its font cache by it
+    if (hold_resources && !released_ && tkwin_) {
+        held.font = Tk_AllocFontFromObj(interp_, tkwin_, held.spec);
+        if (!held.font) Tcl_ResetResult(interp_);
+    }
+    fonts_.emplace(size, held);
+    return held.spec;
+}
+
+Tcl_Obj* TkCanvas::_tag(std::string_view tag) {
+    if (tag == FRAME_TAG) return frame_tag_;
+    for (auto& [name, obj] : tags_)
+        if (name == tag) return obj;
+    Tcl_Obj* obj = kept(Tcl_NewStringObj(tag.data(), static_cast<int>(tag.size())));
+    if (tags_.size() < MAX_CACHED_TAGS) {
+        tags_.emplace_back(std::string(tag), obj);
+    } else {
+        fresh_.push_back(obj);
+    }
+    return obj;
+}
+
+void TkCanvas::present(const Canvas& cv) {
+    skipped = 0;
+    if (!tkwin_) {
+        // No widget (never found, or destroyed): its command is gone too, and calling it would
+        // only run Tcl's unknown-command search for every item.
+        skipped = static_cast<int>(cv.items.size());
+        return;
+    }
+    if (hold_resources && !released_ && !black_) {
+        black_ = Tk_GetColor(interp_, tkwin_, Tk_GetUid(TK_BLACK));
+        if (!black_) Tcl_ResetResult(interp_);
+    }
+
+    Tcl_Obj* del[3] = {words_[W_CMD], words_[W_DELETE], frame_tag_};
+    if (Tcl_EvalObjv(interp_, 3, del, 0) != TCL_OK) Tcl_ResetResult(interp_);
+
+    for (const Item& item : cv.items) {
+        const auto pts = cv.coords_of(item);
+        if (!all_finite(pts)) {
+            ++skipped;
+            continue;
+        }
+        objv_.clear();
+        fresh_.clear();
+        objv_.push_back(words_[W_CMD]);
+        objv_.push_back(words_[W_CREATE]);
+        objv_.push_back(words_[W_LINE + static_cast<std::size_t>(item.kind)]);
+        for (double v : pts) {
+            Tcl_Obj* o = kept(Tcl_NewDoubleObj(v));
+            fresh_.push_back(o);
+            objv_.push_back(o);
+        }
+        auto option = [&](Word name, Tcl_Obj* value) {
+            objv_.push_back(words_[name]);
+            objv_.push_back(value);
+        };
+        auto width = [&] {
+            if (item.style.width != 1.0) {
+                Tcl_Obj* o = kept(Tcl_NewDoubleObj(item.style.width));
+                fresh_.push_back(o);
+                option(W_WIDTH, o);
+            }
+        };
+        // An option equal to Tk's default for the kind is left out; "" is always passed where
+        // the default paints something.
+        const Colour fill = item.fill();
+        const Colour outline = item.outline();
+        switch (item.kind) {
+            case ItemKind::line:
+                if (!(fill == BLACK)) option(W_FILL, _colour(fill));
+                width();
+                if (item.style.dash) option(W_DASH, words_[W_DASH_PATTERN]);
+                if (item.style.smooth) option(W_SMOOTH, words_[W_TRUE]);
+                break;
+            case ItemKind::oval:
+            case ItemKind::rectangle:
+                if (!fill.empty()) option(W_FILL, _colour(fill));
+                if (!(outline == BLACK)) option(W_OUTLINE, _colour(outline));
+                width();
+                break;
+            case ItemKind::polygon:
+                if (!(fill == BLACK)) option(W_FILL, _colour(fill));
+                if (!outline.empty()) option(W_OUTLINE, _colour(outline));
+                width();
+                break;
+            case ItemKind::text: {
+                const auto text = cv.text_of(item);
+                Tcl_Obj* o = kept(Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
+                fresh_.push_back(o);
+                option(W_TEXT_OPT, o);
+                if (!(fill == BLACK)) option(W_FILL, _colour(fill));
+                option(W_FONT, _font(item.style.font_size));
+                if (item.style.anchor == Anchor::e) option(W_ANCHOR, words_[W_E]);
+                break;
+            }
+        }
+        const auto tag = cv.tag_of(item);
+        if (!tag.empty()) option(W_TAGS, _tag(tag));
+
+        if (Tcl_EvalObjv(interp_, static_cast<int>(objv_.size()), objv_.data(), 0) != TCL_OK) {
+            ++skipped;
+            Tcl_ResetResult(interp_);
+        }
+        for (Tcl_Obj* o : fresh_) Tcl_DecrRefCount(o);
+    }
+    Tcl_ResetResult(interp_);
+}

@@ -1,0 +1,212 @@
+// The real program on a private Xvfb screen, driven by real XTEST input (xdotool) and read back
+// from the screen's pixels and window geometry. Every check waits for its condition with a
+// deadline, never on a fixed sleep.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/hoplarkette.h"
+#include "support/xscreen.h"
+#include "support/xvfb.h"
+
+using namespace std::chrono_literals;
+using testsupport::Child;
+using testsupport::rgb;
+using testsupport::Rgb;
+using testsupport::Shot;
+using testsupport::wait_until;
+using testsupport::XScreen;
+using testsupport::Xvfb;
+
+namespace {
+
+constexpr const char* TITLE = "Hoplarkette_Overlay";
+
+// One program on its own screen of the given size.
+class Session {
+public:
+    Xvfb xvfb;
+    std::unique_ptr<XScreen> screen;
+    std::unique_ptr<Child> program;
+    int stage_top;  // screen y of the stage's top edge
+
+    Session(int width, int height) : xvfb(width, height), stage_top(height - 80 - 150) {
+        if (!xvfb.ok()) return;
+        screen = std::make_unique<XScreen>(xvfb.display());
+        program = std::make_unique<Child>(std::vector<std::string>{HOP_PROGRAM}, std::vector<std::string>{
+                                                                                     "DISPLAY=" + xvfb.display()});
+    }
+
+    bool started() {
+        return xvfb.ok() && screen->ok() &&
+               wait_until([&] { return screen->find(TITLE).has_value() && screen->find_sized(22, 22); }, 10s);
+    }
+
+    // Stage coordinates to screen pixels.
+    Rgb stage_pixel(int x, int y) { return screen->pixel(x, stage_top + y); }
+    // The stage's pixels, addressed in stage coordinates.
+    Shot stage_shot(int width) {
+        Shot shot = screen->grab(0, stage_top, width, 150);
+        shot.y0 = 0;
+        return shot;
+    }
+
+    // Holds the keys down for `ms` (long enough for a 33 ms poll to see them).
+    void hold_keys(const std::string& keys, int ms = 80) {
+        screen->xdotool({"keydown", keys});
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        screen->xdotool({"keyup", keys});
+    }
+
+    void click_at(int x, int y, int ms = 80) {
+        screen->xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        screen->xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        screen->xdotool({"mouseup", "1"});
+    }
+
+    // Jumps the cursor across the screen `n` times, one jump about every frame.
+    void storm(int n, int width, int height) {
+        std::vector<std::string> args;
+        for (int i = 0; i < n; ++i) {
+            args.insert(args.end(), {"mousemove", std::to_string(i % 2 ? width - 10 : 10),
+                                     std::to_string(i % 2 ? 20 : height - 300), "sleep", "0.04"});
+        }
+        screen->xdotool(args);
+    }
+
+    int quit_with_shortcut() {
+        screen->xdotool({"keydown", "ctrl+shift+q"});
+        int status = program->wait_exit(5s);
+        screen->xdotool({"keyup", "ctrl+shift+q"});
+        return status;
+    }
+};
+
+TEST(Program, StartsWithItsLinesAndPlacesStageAndCloseButton) {
+    Session s(800, 600);
+    ASSERT_TRUE(s.started()) << s.program->err();
+    auto stage = s.screen->find(TITLE);
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->x, 0);
+    EXPECT_EQ(stage->y, 370);
+    EXPECT_EQ(stage->width, 800);
+    EXPECT_EQ(stage->height, 150);
+    EXPECT_TRUE(stage->override_redirect);
+
+    auto close = s.screen->find_sized(22, 22);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->x, 772);
+    EXPECT_EQ(close->y, 374);
+    EXPECT_TRUE(close->override_redirect);
+    // Visible above the stage: its dark red shows at its corner, not the stage's picture.
+    EXPECT_TRUE(wait_until([&] { return s.screen->pixel(773, 375) == rgb("#8B0000"); }, 5s));
+
+    EXPECT_EQ(s.program->out(), startup_lines(false));
+    EXPECT_EQ(s.program->err(), "");
+    EXPECT_EQ(s.quit_with_shortcut(), 0);
+}
+
+TEST(Program, PressOnTheCloseButtonQuits) {
+    Session s(800, 600);
+    ASSERT_TRUE(s.started());
+    s.screen->xdotool({"mousemove", "783", "385"});
+    // Hovering lights the button.
+    EXPECT_TRUE(wait_until([&] { return s.screen->pixel(773, 375) == rgb("#CC3333"); }, 5s));
+    s.screen->xdotool({"mousedown", "1"});
+    EXPECT_EQ(s.program->wait_exit(5s), 0);
+    s.screen->xdotool({"mouseup", "1"});
+    EXPECT_FALSE(s.screen->find(TITLE));
+}
+
+TEST(Program, CtrlQAloneDoesNotQuitButCtrlShiftQDoes) {
+    Session s(800, 600);
+    ASSERT_TRUE(s.started());
+    s.hold_keys("ctrl+q", 600);  // across at least two polls of the shortcut
+    EXPECT_TRUE(s.program->running());
+    EXPECT_EQ(s.quit_with_shortcut(), 0);
+}
+
+TEST(Program, WithoutADisplayItSaysSoAndExitsWithOne) {
+    struct Case {
+        std::string env;
+        const char* says;
+    };
+    const Case cases[] = {{"DISPLAY", "no display"}, {"DISPLAY=:987", "couldn't connect to display"}};
+    for (const auto& c : cases) {
+        Child program({HOP_PROGRAM}, {c.env});
+        EXPECT_EQ(program.wait_exit(10s), 1) << c.env;
+        std::string err = program.err();
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+TEST(Program, SceneryStandsWhereItBelongs) {
+    Session s(700, 600);
+    ASSERT_TRUE(s.started());
+    // Pixels of the first frame: ground, a pennant, a tent stripe, banner cloth, meter.
+    struct Probe {
+        int x, y;
+        const char* colour;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {300, 136, "#7A4E2D", "top edge of the ground"}, {300, 146, "#5C3A1E", "ground body"},
+        {35, 10, "#E63946", "first pennant"},
+        {630, 144, "#2A1A08", "meter trough"},            {630, 139, "#5A3A15", "meter frame"},
+        {69, 7, "#CC2222", "tent cloth"},
+    };
+    ASSERT_TRUE(wait_until([&] { return s.stage_pixel(630, 144) == rgb("#2A1A08"); }, 5s));
+    for (const auto& p : probes)
+        EXPECT_EQ(to_string(s.stage_pixel(p.x, p.y)), to_string(rgb(p.colour))) << p.what;
+    Shot strip = s.stage_shot(700);
+    EXPECT_GT(strip.count_in(rgb("#F0E8D0"), 14, 0, 100, 30), 5) << "stripes of the first tent";
+    EXPECT_GT(strip.count_in(rgb("#8B0000"), 286, 16, 414, 33), 500) << "banner cloth";
+    EXPECT_GT(strip.count_in(rgb("#6B4226"), 38, 95, 43, 134), 20) << "tightrope's left post";
+    EXPECT_GT(strip.count_in(rgb("#4A4A4A"), 320, 90, 400, 135), 20) << "cannon barrel";
+    EXPECT_GT(strip.count_in(rgb("#6B4226"), 180, 65, 310, 75), 50) << "trapeze beam";
+    EXPECT_EQ(s.quit_with_shortcut(), 0);
+}
+
+TEST(Program, ActivityFillsTheMeterAndRestDrainsIt) {
+    Session s(700, 600);
+    ASSERT_TRUE(s.started());
+    // A storm of real cursor jumps fills the meter to a nearly full red bar.
+    s.storm(60, 700, 600);
+    EXPECT_TRUE(wait_until([&] { return s.stage_pixel(590 + 70, 144) == rgb("#FF4444"); }, 5s));
+    // Sparkles appear over the stage at full energy (their pale colours are nowhere else).
+    s.storm(30, 700, 600);
+    Shot strip = s.stage_shot(700);
+    EXPECT_GT(strip.count(rgb("#FFF8DC")) + strip.count(rgb("#FFFACD")) + strip.count(rgb("#FFD700")), 0);
+    // At rest it drains back to yellow within several seconds.
+    EXPECT_TRUE(wait_until([&] { return s.stage_pixel(595, 144) == rgb("#FFBB00"); }, 20s));
+    EXPECT_EQ(s.quit_with_shortcut(), 0);
+}
+
+TEST(Program, AClickFlashesTheGroundAndKeysBurst) {
+    Session s(700, 600);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(wait_until([&] { return s.stage_pixel(300, 146) == rgb("#5C3A1E"); }, 5s));
+    s.click_at(100, 100);  // on the desktop, far from the stage
+    EXPECT_TRUE(wait_until([&] { return s.stage_pixel(300, 146) != rgb("#5C3A1E"); }, 3s)) << "ground flash";
+    Shot after_click = s.stage_shot(700);
+    EXPECT_GT(after_click.count(rgb("#FFAA00")), 0) << "orange ring or burst";
+
+    ASSERT_TRUE(wait_until([&] { return s.stage_pixel(300, 146) == rgb("#5C3A1E"); }, 5s));
+    s.hold_keys("a");
+    EXPECT_TRUE(wait_until([&] { return s.stage_shot(700).count(rgb("#FFFFAA")) > 0; }, 3s)) << "pale key burst";
+
+    // A fast sweep lights the banner's glow frame.
+    s.storm(4, 700, 600);
+    EXPECT_TRUE(wait_until([&] { return s.stage_shot(700).count_in(rgb("#FFE47A"), 250, 0, 450, 45) > 0; }, 3s));
+
+    EXPECT_EQ(s.program->err(), "");
+    EXPECT_EQ(s.program->out(), startup_lines(false));
+    EXPECT_EQ(s.quit_with_shortcut(), 0);
+}
+
+}  // namespace

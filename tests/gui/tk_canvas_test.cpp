@@ -1,0 +1,422 @@
+// The Tk backend on a real canvas: one private Xvfb and one Tk application for the whole suite;
+// every test presents display lists on the 400x150 canvas ".c" and reads the items back.
+// Pixels are read with XGetImage on the canvas window.
+
+#include <gtest/gtest.h>
+#include <tcl.h>
+#include <tk.h>
+#include <X11/Xutil.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stage/canvas.h"
+#include "stage/palette.h"
+#include "stage/tk_canvas.h"
+#include "support/xvfb.h"
+
+namespace {
+
+std::vector<double> numbers(const std::string& s) {
+    std::vector<double> out;
+    std::istringstream in(s);
+    double v = 0;
+    while (in >> v) out.push_back(v);
+    return out;
+}
+
+std::vector<std::string> words(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+// The screen lives until the process exits: Tk keeps its display connection open for the rest of
+// the process, even after its application is gone, and would die with the server.
+testsupport::Xvfb& screen() {
+    static testsupport::Xvfb xvfb(640, 480);
+    return xvfb;
+}
+
+class TkCanvasTest : public ::testing::Test {
+protected:
+    static inline Tcl_Interp* interp = nullptr;
+    static inline std::string start_error;
+
+    static void SetUpTestSuite() {
+        start_error.clear();
+        if (!screen().ok()) {
+            start_error = "Xvfb did not start";
+            return;
+        }
+        setenv("DISPLAY", screen().display().c_str(), 1);
+        Tcl_FindExecutable(nullptr);
+        interp = Tcl_CreateInterp();
+        if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
+            start_error = Tcl_GetStringResult(interp);
+            Tcl_DeleteInterp(interp);
+            interp = nullptr;
+            return;
+        }
+        const char* build =
+            "wm geometry . +0+0\n"
+            "canvas .c -width 400 -height 150 -background #FF00FF -highlightthickness 0 -borderwidth 0\n"
+            "pack .c\n"
+            "update";
+        if (Tcl_EvalEx(interp, build, -1, TCL_EVAL_GLOBAL) != TCL_OK) start_error = Tcl_GetStringResult(interp);
+    }
+
+    static void TearDownTestSuite() {
+        if (interp) {
+            // A presenter that still holds a font and colours when the whole application goes
+            // away, and is destroyed only after the interpreter: nothing may touch freed memory.
+            auto* last = new TkCanvas(interp, ".c");
+            Canvas cv;
+            cv.text(10, 10, "end", {.fill = C_GOLD, .font_size = 13});
+            cv.oval(0, 0, 5, 5, {.fill = C_BLUSH});
+            last->present(cv);
+            Tcl_EvalEx(interp, "destroy .", -1, TCL_EVAL_GLOBAL);
+            last->present(cv);
+            Tcl_DeleteInterp(interp);
+            delete last;
+            interp = nullptr;
+        }
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(interp && start_error.empty()) << "Tk did not start: " << start_error;
+        eval(".c delete all");
+    }
+
+    static std::string eval(const std::string& script) {
+        const int rc = Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+        std::string result = Tcl_GetStringResult(interp);
+        EXPECT_EQ(rc, TCL_OK) << script << ": " << result;
+        return result;
+    }
+
+    static std::vector<std::string> frame_items() { return words(eval(".c find withtag f")); }
+
+    static std::string cget(const std::string& id, const std::string& option) {
+        return eval(".c itemcget " + id + " " + option);
+    }
+
+    // The pixel at canvas position x, y as 0xRRGGBB, read from the X server.
+    static unsigned long pixel(int x, int y) {
+        eval("update");
+        Display* display = Tk_Display(Tk_MainWindow(interp));
+        const auto window = static_cast<Window>(std::stoul(eval("winfo id .c"), nullptr, 0));
+        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0xFFFFFFFFul;
+        const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+        XDestroyImage(image);
+        return p;
+    }
+
+    // Waits (with a deadline) until the pixel shows `want`; answers the last value seen.
+    static unsigned long pixel_when(int x, int y, unsigned long want) {
+        unsigned long seen = 0;
+        testsupport::wait_until([&] { return (seen = pixel(x, y)) == want; }, std::chrono::seconds(3));
+        return seen;
+    }
+};
+
+TEST_F(TkCanvasTest, EachKindIsCreatedWithItsGeometryAndOptions) {
+    Canvas cv;
+    cv.line({10, 20, 30, 40, 50, 25}, {.fill = C_GOLD, .width = 2, .dash = true, .smooth = true});
+    cv.oval(60, 10, 90, 40, {.fill = C_BLUSH, .outline = C_FLEA, .width = 3});
+    cv.rectangle(100, 10, 140, 50, {.fill = "#999", .outline = C_GLOW});
+    cv.polygon({150, 10, 170, 40, 130, 40}, {.fill = C_TENT_RED, .outline = C_GOLD});
+    cv.text(300, 75, "HOP", {.fill = C_BANNER_FG, .anchor = Anchor::e, .font_size = 12});
+
+    TkCanvas tk(interp, ".c");
+    tk.present(cv);
+    EXPECT_EQ(tk.skipped, 0);
+
+    const auto ids = frame_items();
+    ASSERT_EQ(ids.size(), 5u);
+    const char* kinds[] = {"line", "oval", "rectangle", "polygon", "text"};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(eval(".c type " + ids[i]), kinds[i]);
+        EXPECT_EQ(cget(ids[i], "-tags"), "f");
+        EXPECT_EQ(numbers(eval(".c coords " + ids[i])), std::vector<double>(cv.coords_of(cv.items[i]).begin(),
+                                                                          cv.coords_of(cv.items[i]).end()))
+            << kinds[i];
+    }
+
+    EXPECT_EQ(cget(ids[0], "-fill"), "#FFD700");
+    EXPECT_EQ(std::stod(cget(ids[0], "-width")), 2.0);
+    EXPECT_EQ(cget(ids[0], "-dash"), "4 3");
+    EXPECT_EQ(cget(ids[0], "-smooth"), "true");
+
+    EXPECT_EQ(cget(ids[1], "-fill"), "#E88888");
+    EXPECT_EQ(cget(ids[1], "-outline"), "#2D1810");
+    EXPECT_EQ(std::stod(cget(ids[1], "-width")), 3.0);
+
+    EXPECT_EQ(cget(ids[2], "-fill"), "#999");
+    EXPECT_EQ(cget(ids[2], "-outline"), "#FFE47A");
+    EXPECT_EQ(std::stod(cget(ids[2], "-width")), 1.0);
+
+    EXPECT_EQ(cget(ids[3], "-fill"), "#CC2222");
+    EXPECT_EQ(cget(ids[3], "-outline"), "#FFD700");
+
+    EXPECT_EQ(cget(ids[4], "-text"), "HOP");
+    EXPECT_EQ(cget(ids[4], "-fill"), "#FFD700");
+    EXPECT_EQ(cget(ids[4], "-anchor"), "e");
+}
+
+TEST_F(TkCanvasTest, UnsetOptionsTakeTheKindDefaultsAndEmptyMeansNone) {
+    Canvas cv;
+    cv.line({10, 10, 50, 10});
+    cv.oval(10, 20, 40, 50);                       // hollow, black outline
+    cv.oval(50, 20, 80, 50, {.outline = ""});      // no outline
+    cv.rectangle(90, 20, 120, 50, {.fill = ""});   // explicitly hollow
+    cv.polygon({130, 20, 150, 50, 110, 50});       // black fill, no outline
+    cv.polygon({160, 20, 180, 50, 140, 50}, {.fill = "", .outline = C_GOLD});
+    cv.text(200, 75, "mid");
+    cv.line({10, 60, 50, 60}, {.fill = ""});       // an invisible line stays invisible
+
+    TkCanvas tk(interp, ".c");
+    tk.present(cv);
+    const auto ids = frame_items();
+    ASSERT_EQ(ids.size(), 8u);
+
+    EXPECT_EQ(cget(ids[0], "-fill"), "#000000");
+    EXPECT_EQ(std::stod(cget(ids[0], "-width")), 1.0);
+    EXPECT_EQ(cget(ids[0], "-dash"), "");
+    EXPECT_EQ(cget(ids[0], "-smooth"), "0");
+
+    EXPECT_EQ(cget(ids[1], "-fill"), "");
+    EXPECT_EQ(cget(ids[1], "-outline"), "#000000");
+    EXPECT_EQ(cget(ids[2], "-outline"), "");
+    EXPECT_EQ(cget(ids[3], "-fill"), "");
+    EXPECT_EQ(cget(ids[3], "-outline"), "#000000");
+
+    EXPECT_EQ(cget(ids[4], "-fill"), "#000000");
+    EXPECT_EQ(cget(ids[4], "-outline"), "");
+    EXPECT_EQ(cget(ids[5], "-fill"), "");
+    EXPECT_EQ(cget(ids[5], "-outline"), "#FFD700");
+
+    EXPECT_EQ(cget(ids[6], "-fill"), "#000000");
+    EXPECT_EQ(cget(ids[6], "-anchor"), "center");
+
+    EXPECT_EQ(cget(ids[7], "-fill"), "");
+}
+
+TEST_F(TkCanvasTest, TextUsesTheBoldMonospaceFamilyAtTheGivenSize) {
+    Canvas cv;
+    cv.text(100, 40, "small", {.font_size = 6});
+    cv.text(100, 90, "large", {.font_size = 14});
+    TkCanvas tk(interp, ".c");
+
+    const bool has_consolas = eval("lsearch -exact -nocase [font families] Consolas") != "-1";
+    EXPECT_EQ(tk.font_family, has_consolas ? "Consolas" : eval("font actual TkFixedFont -family"));
+
+    tk.present(cv);
+    const auto ids = frame_items();
+    ASSERT_EQ(ids.size(), 2u);
+    const int sizes[] = {6, 14};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string font = "[.c itemcget " + ids[i] + " -font]";
+        EXPECT_EQ(eval("font actual " + font + " -family"), tk.font_family);
+        EXPECT_EQ(eval("font actual " + font + " -weight"), "bold");
+        EXPECT_EQ(eval("lindex " + font + " 1"), std::to_string(sizes[i]));
+        EXPECT_EQ(eval("font actual " + font + " -size"), std::to_string(sizes[i]));
+    }
+    // A larger size draws larger text.
+    const auto small = numbers(eval(".c bbox " + ids[0]));
+    const auto large = numbers(eval(".c bbox " + ids[1]));
+    ASSERT_EQ(small.size(), 4u);
+    ASSERT_EQ(large.size(), 4u);
+    EXPECT_GT(large[3] - large[1], small[3] - small[1]);
+}
+
+TEST_F(TkCanvasTest, AnchorEastEndsTheTextAtXAndTheDefaultCentresIt) {
+    Canvas cv;
+    cv.text(200, 40, "RIGHT", {.anchor = Anchor::e, .font_size = 10});
+    cv.text(200, 90, "CENTRE", {.font_size = 10});
+    TkCanvas tk(interp, ".c");
+    tk.present(cv);
+    const auto ids = frame_items();
+    ASSERT_EQ(ids.size(), 2u);
+    const auto right = numbers(eval(".c bbox " + ids[0]));
+    const auto centre = numbers(eval(".c bbox " + ids[1]));
+    ASSERT_EQ(right.size(), 4u);
+    ASSERT_EQ(centre.size(), 4u);
+    EXPECT_NEAR(right[2], 200, 2);
+    EXPECT_LT(right[0], 190);
+    EXPECT_NEAR((centre[0] + centre[2]) / 2, 200, 2);
+    EXPECT_NEAR((right[1] + right[3]) / 2, 40, 2);
+}
+
+TEST_F(TkCanvasTest, ItemsStackInListOrderAndKeepTheirOwnTag) {
+    Canvas cv;
+    cv.rectangle(0, 0, 100, 100, {.fill = C_GROUND});
+    cv.oval(10, 10, 50, 50, {.fill = C_FLEA}, "flea");
+    cv.line({0, 0, 100, 100});
+    cv.text(50, 50, "top");
+    TkCanvas tk(interp, ".c");
+    tk.present(cv);
+
+    const auto all = words(eval(".c find all"));  // lowest first
+    ASSERT_EQ(all.size(), 4u);
+    const char* kinds[] = {"rectangle", "oval", "line", "text"};
+    for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(eval(".c type " + all[i]), kinds[i]);
+    EXPECT_EQ(cget(all[1], "-tags"), "flea");
+    EXPECT_EQ(frame_items().size(), 3u);
+}
+
+TEST_F(TkCanvasTest, PresentReplacesTheFrameItemsOnly) {
+    eval(".c create rectangle 300 10 350 60 -fill blue -tags keep");
+    Canvas first;
+    first.rectangle(0, 0, 10, 10);
+    first.oval(0, 0, 10, 10);
+    first.line({0, 0, 10, 10});
+    Canvas second;
+    second.polygon({0, 0, 10, 0, 5, 5});
+    second.text(5, 5, "x");
+
+    TkCanvas tk(interp, ".c");
+    tk.present(first);
+    EXPECT_EQ(frame_items().size(), 3u);
+    tk.present(second);
+
+    const auto ids = frame_items();
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(eval(".c type " + ids[0]), "polygon");
+    EXPECT_EQ(eval(".c type " + ids[1]), "text");
+    EXPECT_EQ(words(eval(".c find withtag keep")).size(), 1u);
+    EXPECT_EQ(words(eval(".c find all")).size(), 3u);
+
+    tk.present(Canvas{});
+    EXPECT_TRUE(frame_items().empty());
+    EXPECT_EQ(words(eval(".c find all")).size(), 1u);
+}
+
+TEST_F(TkCanvasTest, NonFiniteCoordinatesAndRefusedItemsAreLeftOutQuietly) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Canvas cv;
+    cv.line({0, 0, nan, 5});
+    cv.oval(0, 0, inf, 10, {.fill = C_GOLD});
+    cv.text(-inf, 10, "gone");
+    cv.rectangle(10, 10, 20, 20, {.fill = C_GOLD});  // survives
+    cv.line({5, 5});                                  // one point: Tk refuses it
+    cv.polygon({0, 0, 10, 0, 5, 5}, {.fill = "#12"}); // not a colour: Tk refuses it
+    cv.oval(30, 30, 40, 40);                          // survives
+
+    TkCanvas tk(interp, ".c");
+    tk.present(cv);
+    EXPECT_EQ(tk.skipped, 5);
+    EXPECT_EQ(std::string(Tcl_GetStringResult(interp)), "");
+    const auto ids = frame_items();
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(eval(".c type " + ids[0]), "rectangle");
+    EXPECT_EQ(eval(".c type " + ids[1]), "oval");
+
+    // The next frame starts clean.
+    Canvas good;
+    good.line({0, 0, 10, 10});
+    tk.present(good);
+    EXPECT_EQ(tk.skipped, 0);
+    EXPECT_EQ(frame_items().size(), 1u);
+}
+
+TEST_F(TkCanvasTest, HollowOvalShowsWhatLiesBeneathAndShortColoursMatchLongOnes) {
+    Canvas cv;
+    cv.rectangle(0, 100, 400, 150, {.fill = C_GROUND, .outline = ""});
+    cv.oval(20, 105, 60, 145);                       // hollow, black outline
+    cv.oval(80, 105, 120, 145, {.fill = C_GOLD, .outline = ""});
+    cv.rectangle(200, 10, 240, 50, {.fill = "#AAA", .outline = ""});
+    cv.rectangle(250, 10, 290, 50, {.fill = "#AAAAAA", .outline = ""});
+    cv.rectangle(300, 10, 340, 50, {.fill = "#aBc", .outline = ""});
+    TkCanvas tk(interp, ".c");
+    tk.present(cv);
+
+    EXPECT_EQ(pixel_when(40, 125, 0x5C3A1E), 0x5C3A1Eul);   // ground through the hollow oval
+    EXPECT_EQ(pixel(20, 125), 0x000000ul);                  // its black outline
+    EXPECT_EQ(pixel(100, 125), 0xFFD700ul);
+    EXPECT_EQ(pixel(80, 125), 0xFFD700ul);                  // no outline: the fill reaches the edge
+    EXPECT_EQ(pixel(220, 30), 0xAAAAAAul);
+    EXPECT_EQ(pixel(270, 30), 0xAAAAAAul);
+    EXPECT_EQ(pixel(320, 30), 0xAABBCCul);
+    EXPECT_EQ(pixel(380, 30), 0xFF00FFul);                  // background untouched
+}
+
+TEST_F(TkCanvasTest, ManyPassingColoursStayCorrectAcrossEviction) {
+    // More distinct colours than are held: the oldest are let go while the frame goes on.
+    const int n = static_cast<int>(TkCanvas::MAX_HELD_COLOURS) + 60;
+    auto colour_of = [](int i, int frame) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "#%02x%02x%02x", i & 0xFF, (i >> 8) * 40 + frame, 0x40);
+        return Colour(buf);
+    };
+    TkCanvas tk(interp, ".c");
+    for (int frame = 0; frame < 3; ++frame) {
+        Canvas cv;
+        for (int i = 0; i < n; ++i) {
+            const double x = (i % 40) * 10.0;
+            const double y = (i / 40) * 10.0;
+            cv.rectangle(x, y, x + 9, y + 9, {.fill = colour_of(i, frame), .outline = C_GOLD});
+        }
+        tk.present(cv);
+        EXPECT_EQ(tk.skipped, 0);
+        const auto ids = frame_items();
+        ASSERT_EQ(ids.size(), static_cast<std::size_t>(n));
+        for (int i : {0, 1, n / 2, n - 1})
+            EXPECT_EQ(cget(ids[static_cast<std::size_t>(i)], "-fill"), colour_of(i, frame).view());
+    }
+    // The last frame's first rectangle, drawn after its colour may have been let go.
+    const unsigned long first = std::stoul(std::string(colour_of(0, 2).view().substr(1)), nullptr, 16);
+    EXPECT_EQ(pixel_when(4, 4, first), first);
+}
+
+TEST_F(TkCanvasTest, ReleaseAndWidgetDestructionAreSafe) {
+    Canvas cv;
+    cv.rectangle(0, 0, 10, 10, {.fill = C_TENT_RED});
+    cv.text(50, 20, "bye", {.fill = C_GOLD, .font_size = 11});
+
+    {   // release() twice, then present without holding anything, then the destructor
+        TkCanvas tk(interp, ".c");
+        tk.present(cv);
+        tk.release();
+        tk.release();
+        tk.present(cv);
+        EXPECT_EQ(tk.skipped, 0);
+        EXPECT_EQ(frame_items().size(), 2u);
+    }
+
+    // A second canvas destroyed while its presenter still holds fonts and colours.
+    eval("canvas .c2 -width 50 -height 50; pack .c2; update");
+    {
+        TkCanvas tk(interp, ".c2");
+        tk.present(cv);
+        EXPECT_EQ(words(eval(".c2 find withtag f")).size(), 2u);
+        eval("destroy .c2");
+        tk.present(cv);  // the command is gone: every item is refused, nothing breaks
+        EXPECT_EQ(tk.skipped, 2);
+        tk.release();
+    }
+
+    // A presenter for a widget that does not exist holds nothing and creates nothing.
+    {
+        TkCanvas tk(interp, ".missing");
+        tk.present(cv);
+        EXPECT_EQ(tk.skipped, 2);
+    }
+    EXPECT_EQ(std::string(Tcl_GetStringResult(interp)), "");
+
+    // The main canvas still works with a fresh presenter.
+    TkCanvas tk(interp, ".c");
+    tk.present(cv);
+    EXPECT_EQ(frame_items().size(), 2u);
+}
+
+}  // namespace
