@@ -25,6 +25,10 @@ constexpr const char* WORDS[W_COUNT] = {
     "4 3", "true", "e",
 };
 
+// Kind names follow ItemKind's order.
+static_assert(W_OVAL - W_LINE == static_cast<std::size_t>(ItemKind::oval));
+static_assert(W_TEXT - W_LINE == static_cast<std::size_t>(ItemKind::text));
+
 constexpr std::size_t MAX_CACHED_TAGS = 32;  // tags other than "f" kept as objects
 
 // Our default colour, which is also Tk's for the options we leave out; TK_BLACK is how Tk spells
@@ -112,14 +116,14 @@ void TkCanvas::_drop_resources(bool free_in_tk) {
     }
     colours_.clear();
     for (auto& [size, held] : fonts_) {
-        // A held font's spec object points into Tk's font table once Tk has read it as a font.
+        // A held font's name object points into Tk's font table once Tk has read it as a font.
         if (held.font) {
             if (free_in_tk) {
                 Tk_FreeFont(held.font);
-                Tcl_DecrRefCount(held.spec);
+                Tcl_DecrRefCount(held.name);
             }
         } else {
-            Tcl_DecrRefCount(held.spec);
+            Tcl_DecrRefCount(held.name);
         }
     }
     fonts_.clear();
@@ -181,18 +185,18 @@ Tcl_Obj* TkCanvas::_colour(const Colour& c) {
 }
 
 Tcl_Obj* TkCanvas::_font(int size) {
-    if (auto it = fonts_.find(size); it != fonts_.end()) return it->second.spec;
+    if (auto it = fonts_.find(size); it != fonts_.end()) return it->second.name;
     HeldFont held;
     Tcl_Obj* parts[3] = {Tcl_NewStringObj(font_family.c_str(), -1), Tcl_NewIntObj(size),
                          Tcl_NewStringObj("bold", -1)};
-    held.spec = kept(Tcl_NewListObj(3, parts));
-    Tcl_GetString(held.spec);  // fix the string form: Tk keys its font cache by it
+    held.name = kept(Tcl_NewListObj(3, parts));
+    Tcl_GetString(held.name);  // fix the string form: Tk keys its font cache by it
     if (hold_resources && !released_ && tkwin_) {
-        held.font = Tk_AllocFontFromObj(interp_, tkwin_, held.spec);
+        held.font = Tk_AllocFontFromObj(interp_, tkwin_, held.name);
         if (!held.font) Tcl_ResetResult(interp_);
     }
     fonts_.emplace(size, held);
-    return held.spec;
+    return held.name;
 }
 
 Tcl_Obj* TkCanvas::_tag(std::string_view tag) {

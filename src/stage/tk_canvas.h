@@ -6,7 +6,7 @@
 // emptied every frame would open its fonts and allocate its colours again each frame. TkCanvas
 // therefore holds a reference to every font it has used and to the colours it uses (recently
 // used ones; at most MAX_HELD_COLOURS at a time) until release(). It also keeps the Tcl objects
-// for the command words, option names, colours and font specs, so a steady frame only makes the
+// for the command words, option names, colours and font names, so a steady frame only makes the
 // coordinate objects fresh.
 //
 // An item with a coordinate that is not finite (NaN or infinite) is left out; so is an item that
@@ -57,7 +57,7 @@ private:
         std::uint64_t last_use = 0;
     };
     struct HeldFont {
-        Tcl_Obj* spec = nullptr;    // "{family} size bold"
+        Tcl_Obj* name = nullptr;    // "{family} size bold"
         Tk_Font_* font = nullptr;   // held through Tk_AllocFontFromObj, or null
     };
 
