@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -169,6 +170,9 @@ TEST(Program, SceneryStandsWhereItBelongs) {
     EXPECT_GT(strip.count_in(rgb("#6B4226"), 38, 95, 43, 134), 20) << "tightrope's left post";
     EXPECT_GT(strip.count_in(rgb("#4A4A4A"), 320, 90, 400, 135), 20) << "cannon barrel";
     EXPECT_GT(strip.count_in(rgb("#6B4226"), 180, 65, 310, 75), 50) << "trapeze beam";
+    EXPECT_GT(strip.count_in(rgb("#C8A86E"), 404, 119, 437, 140), 20) << "landing net";
+    EXPECT_GT(strip.count_in(rgb("#6B4226"), 460, 125, 500, 135), 20) << "weight-lifting platform";
+    EXPECT_GT(strip.count_in(rgb("#8B0000"), 540, 60, 650, 135), 4) << "unicycle saddle";
     EXPECT_EQ(s.quit_with_shortcut(), 0);
 }
 
@@ -179,11 +183,43 @@ TEST(Program, ActivityFillsTheMeterAndRestDrainsIt) {
     s.storm(60, 700, 600);
     EXPECT_TRUE(wait_until([&] { return s.stage_pixel(590 + 70, 144) == rgb("#FF4444"); }, 5s));
     // Sparkles appear over the stage at full energy (their pale colours are nowhere else).
-    s.storm(30, 700, 600);
-    Shot strip = s.stage_shot(700);
-    EXPECT_GT(strip.count(rgb("#FFF8DC")) + strip.count(rgb("#FFFACD")) + strip.count(rgb("#FFD700")), 0);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            Shot strip = s.stage_shot(700);
+            return strip.count(rgb("#FFF8DC")) + strip.count(rgb("#FFFACD")) > 0;
+        },
+        5s));
     // At rest it drains back to yellow within several seconds.
     EXPECT_TRUE(wait_until([&] { return s.stage_pixel(595, 144) == rgb("#FFBB00"); }, 20s));
+    EXPECT_EQ(s.quit_with_shortcut(), 0);
+}
+
+// The x centre of the pixels of one colour inside a box of the stage, or -1 when there are none.
+double centre_x(const Shot& shot, const Rgb& colour, int x1, int y1, int x2, int y2) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y1; y < y2; ++y)
+        for (int x = x1; x < x2; ++x)
+            if (shot.at(x, y) == colour) {
+                sum += x;
+                ++n;
+            }
+    return n ? sum / n : -1;
+}
+
+TEST(Program, AtFullEnergyTheUnicyclistRidesAndTheCannonFires) {
+    Session s(700, 600);
+    ASSERT_TRUE(s.started());
+    s.storm(40, 700, 600);
+    const Rgb saddle = rgb("#8B0000");
+    double before = centre_x(s.stage_shot(700), saddle, 530, 60, 660, 135);
+    ASSERT_GT(before, 0);
+    EXPECT_TRUE(wait_until([&] { return std::abs(centre_x(s.stage_shot(700), saddle, 530, 60, 660, 135) - before) > 5; },
+                           5s))
+        << "the rider moves along the track";
+    // The muzzle flash's bright core shows once the loaded flea is fired.
+    EXPECT_TRUE(wait_until([&] { return s.stage_shot(700).count_in(rgb("#FFDD44"), 320, 0, 460, 135) > 0; }, 15s))
+        << "muzzle flash";
     EXPECT_EQ(s.quit_with_shortcut(), 0);
 }
 
