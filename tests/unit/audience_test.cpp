@@ -1,52 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <initializer_list>
 #include <vector>
 
 #include "acts/audience.h"
 #include "stage/palette.h"
-#include "stage/random.h"
+#include "test_support.h"
 
 namespace {
 
-// Scripts the random draws; running out of script fails the test.
+// Scripts the random draws; a draw past the script, or a scripted draw left unused, fails the test.
 class AudienceTest : public ::testing::Test {
 protected:
-    std::deque<double> script;
-    int draws = 0;
-
-    void SetUp() override {
-        rnd::set_source([this] {
-            ++draws;
-            if (script.empty()) {
-                ADD_FAILURE() << "unscripted random draw";
-                return 0.5;
-            }
-            const double u = script.front();
-            script.pop_front();
-            return u;
-        });
-    }
-    void TearDown() override {
-        EXPECT_TRUE(script.empty()) << script.size() << " scripted draws left unused";
-        rnd::set_source({});
-    }
+    ScriptedRandom rng{ScriptedRandom::EXACT};
 
     // A row whose timers are all drawn from u.
     Audience row(double x, double y, int n, double spread, double u = 0.5) {
-        for (int i = 0; i < n; ++i) script.push_back(u);
+        for (int i = 0; i < n; ++i) rng.script.push_back(u);
         return Audience(x, y, n, spread);
     }
 };
-
-void expect_coords(const Canvas& cv, std::size_t i, std::initializer_list<double> want) {
-    ASSERT_LT(i, cv.items.size());
-    auto got = cv.coords_of(cv.items[i]);
-    ASSERT_EQ(got.size(), want.size()) << "item " << i;
-    std::size_t k = 0;
-    for (double w : want) EXPECT_NEAR(got[k++], w, 1e-9) << "item " << i << " coord " << k - 1;
-}
 
 struct SpreadCase {
     int n;
@@ -66,7 +38,7 @@ TEST_F(AudienceTest, SpectatorsStandEvenlyFromXToXPlusSpreadWithTheirOwnTimers) 
     for (const SpreadCase& c : cases) {
         SCOPED_TRACE(c.n);
         const double us[] = {0.0, 0.999, 0.25, 0.5, 0.75, 0.1};
-        for (int i = 0; i < c.n; ++i) script.push_back(us[i]);
+        for (int i = 0; i < c.n; ++i) rng.script.push_back(us[i]);
         const Audience a(300, 137, c.n, c.spread);
         ASSERT_EQ(a.fleas.size(), c.xs.size());
         for (std::size_t i = 0; i < c.xs.size(); ++i) {
@@ -79,7 +51,7 @@ TEST_F(AudienceTest, SpectatorsStandEvenlyFromXToXPlusSpreadWithTheirOwnTimers) 
 }
 
 TEST_F(AudienceTest, DefaultRowIsSixOverEightyPixels) {
-    script.assign(6, 0.5);
+    rng.script.assign(6, 0.5);
     const Audience a(10, 137);
     ASSERT_EQ(a.fleas.size(), 6u);
     EXPECT_NEAR(a.fleas.back().x, 90, 1e-9);
@@ -103,7 +75,7 @@ TEST_F(AudienceTest, ExpiredTimerHopsWithChanceEAndDrawsANewTimer) {
         SCOPED_TRACE(c.e);
         SCOPED_TRACE(c.u);
         Audience a = row(0, 137, 1, 0, 0.05);  // timer 0.1 s
-        script = {c.u, 0.5};
+        rng.script = {c.u, 0.5};
         a.update(0.1, c.e);  // the timer reaches 0: a chance to hop
         EXPECT_NEAR(a.fleas[0].jump, c.jump_after, 1e-12);
         EXPECT_NEAR(a.fleas[0].timer, 0.6, 1e-12);  // 0.2 + 0.8 u, hop or not
@@ -114,7 +86,7 @@ TEST_F(AudienceTest, RunningTimerDrawsNothing) {
     Audience a = row(0, 137, 3, 20, 0.5);  // timers 1 s
     a.fleas[1].jump = 10;
     a.update(0.1, 1);
-    EXPECT_EQ(draws, 3);  // only the construction's
+    EXPECT_EQ(rng.drawn, 3u);  // only the construction's
     EXPECT_NEAR(a.fleas[0].timer, 0.9, 1e-12);
     EXPECT_NEAR(a.fleas[1].jump, 8.7, 1e-12);
 }
@@ -122,7 +94,7 @@ TEST_F(AudienceTest, RunningTimerDrawsNothing) {
 TEST_F(AudienceTest, TimersAreHandledInRowOrder) {
     Audience a = row(0, 137, 3, 20, 0.01);  // all expire in the next update
     // Per spectator: energy test, then new timer.
-    script = {0.9, 0.0, 0.1, 1.0 - 1e-12, 0.9, 0.5};
+    rng.script = {0.9, 0.0, 0.1, 1.0 - 1e-12, 0.9, 0.5};
     a.update(0.1, 0.5);
     EXPECT_EQ(a.fleas[0].jump, 0);
     EXPECT_NEAR(a.fleas[0].timer, 0.2, 1e-12);
@@ -137,8 +109,8 @@ TEST_F(AudienceTest, AtZeroEnergyTimersKeepCyclingButNobodyHops) {
     for (int frame = 0; frame < 50; ++frame) {
         // Whatever the energy test draws, e = 0 never passes; timers come back within 0.2 to 1.0 s.
         for (int i = 0; i < 2; ++i) {
-            script.push_back(0.0);
-            script.push_back(0.0);
+            rng.script.push_back(0.0);
+            rng.script.push_back(0.0);
         }
         a.update(0.2, 0);
         for (const auto& s : a.fleas) {
@@ -146,13 +118,13 @@ TEST_F(AudienceTest, AtZeroEnergyTimersKeepCyclingButNobodyHops) {
             EXPECT_NEAR(s.timer, 0.2, 1e-12);
         }
     }
-    script.clear();
+    rng.script.clear();
 }
 
 TEST_F(AudienceTest, ClickHopsTheWholeRowAndTheUpdateSettlesIt) {
     Audience a = row(0, 137, 3, 20);
     a.fleas[1].jump = 20;  // a higher hop under way is replaced too
-    script = {0.0, 0.5, 1.0 - 1e-12};
+    rng.script = {0.0, 0.5, 1.0 - 1e-12};
     a.on_click();
     EXPECT_NEAR(a.fleas[0].jump, 6, 1e-12);
     EXPECT_NEAR(a.fleas[1].jump, 10, 1e-12);
@@ -184,9 +156,9 @@ TEST_F(AudienceTest, SettleLosesThirteenPercentAFrameWhateverTheStep) {
 
 TEST_F(AudienceTest, SpontaneousHopReplacesAHigherClickHop) {
     Audience a = row(0, 137, 1, 0, 0.05);  // timer 0.1 s
-    script = {1.0 - 1e-12};
+    rng.script = {1.0 - 1e-12};
     a.on_click();  // about 14 px
-    script = {0.0, 0.5};
+    rng.script = {0.0, 0.5};
     a.update(0.1, 0.25);  // the timer runs out and the energy test passes: 6 px
     EXPECT_NEAR(a.fleas[0].jump, 6 * 0.87, 1e-12);
 }

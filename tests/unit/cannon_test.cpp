@@ -4,12 +4,10 @@
 #include <cmath>
 #include <numbers>
 #include <ostream>
-#include <vector>
 
 #include "acts/cannon.h"
-#include "painters/flea.h"
 #include "stage/palette.h"
-#include "stage/random.h"
+#include "test_support.h"
 
 // Readable states in failure messages.
 static void PrintTo(CannonState s, std::ostream* os) {
@@ -23,40 +21,18 @@ constexpr double DT = 1.0 / 30;
 const double COS = std::cos(-55 * std::numbers::pi / 180);  // the barrel's direction
 const double SIN = std::sin(-55 * std::numbers::pi / 180);
 
-// Scripts the random source: the listed unit() draws in order, then 0.5 for ever.
 class CannonTest : public ::testing::Test {
 protected:
-    std::vector<double> script;
-    std::size_t drawn = 0;  // draws taken so far
-
-    void SetUp() override {
-        rnd::set_source([this] {
-            double u = drawn < script.size() ? script[drawn] : 0.5;
-            ++drawn;
-            return u;
-        });
-    }
-    void TearDown() override { rnd::set_source({}); }
+    ScriptedRandom rng;  // past its script every draw is 0.5
 };
 
-void expect_coords(const Canvas& cv, const Item& item, std::vector<double> want) {
-    auto got = cv.coords_of(item);
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-9) << "coordinate " << k;
-}
-
-// The items from index at are exactly the flea draw_flea paints with these arguments.
-void expect_flea(const Canvas& cv, std::size_t at, double x, double y, int face, double phase, double sc,
-                 bool hat = false) {
+// The flea is the last thing drawn: the items from index at on are the flea draw_flea paints.
+void expect_last_flea(const Canvas& cv, std::size_t at, double x, double y, int face, double phase, double sc,
+                      bool hat = false) {
     Canvas ref;
     draw_flea(ref, x, y, face, phase, sc, hat);
-    ASSERT_EQ(at + ref.items.size(), cv.items.size());  // the flea is the last thing drawn
-    for (std::size_t i = 0; i < ref.items.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "flea item " << i);
-        EXPECT_EQ(cv.items[at + i].kind, ref.items[i].kind);
-        auto want = ref.coords_of(ref.items[i]);
-        expect_coords(cv, cv.items[at + i], {want.begin(), want.end()});
-    }
+    ASSERT_EQ(at + ref.items.size(), cv.items.size());
+    expect_flea(cv, at, x, y, face, phase, sc, hat);
 }
 
 TEST_F(CannonTest, StartsLoadingWithTheBreechAtRest) {
@@ -255,7 +231,7 @@ TEST_F(CannonTest, DrawsCannonNetAndTheLoadingFlea) {
     Canvas cv;
     Particles parts;
     act.draw(cv, parts);
-    EXPECT_EQ(drawn, 0u);
+    EXPECT_EQ(rng.drawn, 0u);
     EXPECT_TRUE(parts.ps.empty());
     ASSERT_EQ(cv.items.size(), 4u + 2u + 6u + 4u + 16u);
 
@@ -285,7 +261,7 @@ TEST_F(CannonTest, DrawsCannonNetAndTheLoadingFlea) {
     const double levels[] = {121, 126, 131, 136};
     for (int j = 0; j < 4; ++j) expect_coords(cv, cv.items[12 + j], {254, levels[j], 286, levels[j]});
 
-    expect_flea(cv, 16, 130 + 5 * COS, 123 + 5 * SIN, 1, 0.0, 0.7);
+    expect_last_flea(cv, 16, 130 + 5 * COS, 123 + 5 * SIN, 1, 0.0, 0.7);
 }
 
 TEST_F(CannonTest, WaitingFleaCreepsUpTheBarrel) {
@@ -309,7 +285,7 @@ TEST_F(CannonTest, WaitingFleaCreepsUpTheBarrel) {
         Canvas cv;
         Particles parts;
         act.draw(cv, parts);
-        expect_flea(cv, 16, 130 + c.along * COS, 123 + c.along * SIN, 1, 0.4, 0.7);
+        expect_last_flea(cv, 16, 130 + c.along * COS, 123 + c.along * SIN, 1, 0.4, 0.7);
     }
 }
 
@@ -342,7 +318,7 @@ TEST_F(CannonTest, ShotFrameDrawsRecoilFlashAndSparkles) {
     EXPECT_TRUE(cv.items[5].outline().empty());
     expect_coords(cv, cv.items[6], {254, 135, 254, 121});  // the net does not recoil
 
-    expect_flea(cv, 18, 150, 80, 1, 0.6, 0.8);  // legs at triple speed
+    expect_last_flea(cv, 18, 150, 80, 1, 0.6, 0.8);  // legs at triple speed
     ASSERT_EQ(parts.ps.size(), 6u + 2u);
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(parts.ps[i].shape, 's');
     for (std::size_t i = 6; i < 8; ++i) {
@@ -356,8 +332,8 @@ TEST_F(CannonTest, FlyingFleaTrailsPuffsOnAnEvenChance) {
     for (double u : {0.59, 0.6}) {
         CannonAct act(100, 135, 200);
         act.state = CannonState::fly;
-        script = {u};
-        drawn = 0;
+        rng.script = {u};
+        rng.drawn = 0;
         Canvas cv;
         Particles parts;
         act.draw(cv, parts);
@@ -385,15 +361,15 @@ TEST_F(CannonTest, LandedFleaBouncesInAHatWithConfettiAtFirst) {
         act.fx = 270;
         act.fy = 117;
         act.phase = 0.3;
-        script = {c.u};
-        drawn = 0;
+        rng.script = {c.u};
+        rng.drawn = 0;
         Canvas cv;
         Particles parts;
         act.draw(cv, parts);
-        expect_flea(cv, 16, 270, 117 - std::abs(std::sin(8 * c.timer)) * 6, -1, 0.6, 0.85, true);
+        expect_last_flea(cv, 16, 270, 117 - std::abs(std::sin(8 * c.timer)) * 6, -1, 0.6, 0.85, true);
         ASSERT_EQ(parts.ps.size(), c.confetti);
         if (c.confetti == 0) {
-            EXPECT_EQ(drawn, c.draws);
+            EXPECT_EQ(rng.drawn, c.draws);
         }
         for (const Particle& p : parts.ps) {
             EXPECT_EQ(p.x, 270);

@@ -1,23 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <vector>
 
 #include "effects/floating_text.h"
 #include "effects/shockwave.h"
-#include "stage/canvas.h"
 #include "stage/palette.h"
+#include "test_support.h"
 
 namespace {
-
-void expect_box(const Canvas& cv, std::size_t k, double x1, double y1, double x2, double y2) {
-    const auto c = cv.coords_of(cv.items.at(k));
-    ASSERT_EQ(c.size(), 4u);
-    EXPECT_NEAR(c[0], x1, 1e-9);
-    EXPECT_NEAR(c[1], y1, 1e-9);
-    EXPECT_NEAR(c[2], x2, 1e-9);
-    EXPECT_NEAR(c[3], y2, 1e-9);
-}
 
 TEST(Shockwave, StartsSmallAndAliveWithItsDefaults) {
     const Shockwave w(10, 20);
@@ -36,11 +26,11 @@ TEST(Shockwave, ClickRingAfterOneFrameHasAWideOuterAndAThinGoldInnerRing) {
     w.draw(cv);
     ASSERT_EQ(cv.items.size(), 2u);
     EXPECT_EQ(cv.items[0].kind, ItemKind::oval);
-    expect_box(cv, 0, 385, 45, 415, 75);
+    expect_coords(cv, 0, {385, 45, 415, 75});
     EXPECT_EQ(cv.items[0].outline(), C_CLICK_RING);
     EXPECT_TRUE(cv.items[0].fill().empty());  // hollow
     EXPECT_EQ(cv.items[0].style.width, 2.0);
-    expect_box(cv, 1, 389.5, 49.5, 410.5, 70.5);
+    expect_coords(cv, 1, {389.5, 49.5, 410.5, 70.5});
     EXPECT_EQ(cv.items[1].outline(), C_GOLD);
     EXPECT_TRUE(cv.items[1].fill().empty());
     EXPECT_EQ(cv.items[1].style.width, 1.0);

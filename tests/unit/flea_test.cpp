@@ -3,28 +3,16 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
-#include <vector>
 
 #include "painters/flea.h"
-#include "stage/canvas.h"
 #include "stage/palette.h"
+#include "test_support.h"
 
 namespace {
 
 // Item indices in creation order.
 constexpr std::size_t BODY = 0, HEAD = 1, STALK1 = 2, KNOB1 = 3, STALK2 = 4, KNOB2 = 5, EYE = 6, PUPIL = 7,
                       GLINT = 8, BLUSH = 9, LEG0 = 10, CROWN = 16, BRIM = 17, BAND = 18;
-
-std::vector<double> coords(const Canvas& cv, std::size_t k) {
-    auto s = cv.coords_of(cv.items.at(k));
-    return {s.begin(), s.end()};
-}
-
-void expect_coords(const Canvas& cv, std::size_t k, std::vector<double> want, double tol = 1e-9) {
-    const auto got = coords(cv, k);
-    ASSERT_EQ(got.size(), want.size()) << "item " << k;
-    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << "item " << k << " coord " << i;
-}
 
 Canvas flea(double x, double y, int face = 1, double phase = 0, double sc = 1.0, bool hat = false) {
     Canvas cv;

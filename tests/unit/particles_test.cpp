@@ -7,38 +7,15 @@
 #include <vector>
 
 #include "effects/particles.h"
-#include "stage/canvas.h"
 #include "stage/palette.h"
-#include "stage/random.h"
+#include "test_support.h"
 
 namespace {
 
-// Scripts the random source: each draw takes the next value, and the draws are counted.
 class ParticlesTest : public ::testing::Test {
 protected:
-    std::vector<double> script;
-    std::size_t drawn = 0;
-
-    void SetUp() override {
-        rnd::set_source([this] {
-            const double u = drawn < script.size() ? script[drawn] : 0.5;
-            ++drawn;
-            return u;
-        });
-    }
-    void TearDown() override { rnd::set_source({}); }
+    ScriptedRandom rng;  // past its script every draw is 0.5
 };
-
-std::vector<double> coords(const Canvas& cv, std::size_t k) {
-    auto s = cv.coords_of(cv.items.at(k));
-    return {s.begin(), s.end()};
-}
-
-void expect_coords(const Canvas& cv, std::size_t k, std::vector<double> want, double tol = 1e-9) {
-    const auto got = coords(cv, k);
-    ASSERT_EQ(got.size(), want.size()) << "item " << k;
-    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << "item " << k << " coord " << i;
-}
 
 TEST_F(ParticlesTest, OneUpdateMovesWithOldVelocityThenAppliesGravityAndDamping) {
     Particles parts;
@@ -177,12 +154,12 @@ std::vector<Emitter> emitters() {
 
 TEST_F(ParticlesTest, EachEmitterTakesItsLowerBoundsFromZeroDraws) {
     for (const Emitter& em : emitters()) {
-        script.assign(3 * em.draws, 0.0);
-        drawn = 0;
+        rng.script.assign(3 * em.draws, 0.0);
+        rng.drawn = 0;
         Particles parts;
         em.emit(parts, 3);
         ASSERT_EQ(parts.ps.size(), 3u) << em.name;
-        EXPECT_EQ(drawn, 3 * em.draws) << em.name;
+        EXPECT_EQ(rng.drawn, 3 * em.draws) << em.name;
         for (const Particle& p : parts.ps) {
             // The sparkle's jitter of u = 0 is -3 px on both axes; the others start on the point.
             const double shift = std::string(em.name) == "sparkle" ? -3.0 : 0.0;
@@ -202,11 +179,11 @@ TEST_F(ParticlesTest, EachEmitterTakesItsLowerBoundsFromZeroDraws) {
 TEST_F(ParticlesTest, NothingIsEmittedOrDrawnForZeroOrNegativeCounts) {
     for (const Emitter& em : emitters()) {
         for (int n : {0, -1}) {
-            drawn = 0;
+            rng.drawn = 0;
             Particles parts;
             em.emit(parts, n);
             EXPECT_TRUE(parts.ps.empty()) << em.name << " " << n;
-            EXPECT_EQ(drawn, 0u) << em.name << " " << n;
+            EXPECT_EQ(rng.drawn, 0u) << em.name << " " << n;
         }
     }
 }
@@ -227,7 +204,7 @@ TEST_F(ParticlesTest, DefaultCountsAndPuffColour) {
 }
 
 TEST_F(ParticlesTest, SparkleDrawsDirectionSpeedJitterLifeColourSizeInThatOrder) {
-    script = {0.25, 0.5, 0.0, 0.75, 0.5, 0.5, 0.9};
+    rng.script = {0.25, 0.5, 0.0, 0.75, 0.5, 0.5, 0.9};
     Particles parts;
     parts.sparkle(100, 50, 1);
     ASSERT_EQ(parts.ps.size(), 1u);
@@ -245,7 +222,7 @@ TEST_F(ParticlesTest, SparkleDrawsDirectionSpeedJitterLifeColourSizeInThatOrder)
 
 TEST_F(ParticlesTest, ClickBurstPicksItsShapeLast) {
     // direction, speed, life, colour (last of nine), size, shape ("r").
-    script = {0.5, 0.5, 0.5, 0.99, 0.5, 0.4, /* second particle: */ 0, 0, 0, 4.0 / 9, 0, 0.9};
+    rng.script = {0.5, 0.5, 0.5, 0.99, 0.5, 0.4, /* second particle: */ 0, 0, 0, 4.0 / 9, 0, 0.9};
     Particles parts;
     parts.click_burst(10, 20, 2);
     ASSERT_EQ(parts.ps.size(), 2u);
@@ -265,7 +242,7 @@ TEST_F(ParticlesTest, ClickBurstPicksItsShapeLast) {
 TEST_F(ParticlesTest, NewParticlesAreAppendedAndDrawnOnTop) {
     Particles parts;
     parts.ps.emplace_back(0, 0, 0, 0, 1.0, "#000001", 2, 'c');
-    script.assign(5, 0.0);
+    rng.script.assign(5, 0.0);
     parts.confetti(5, 5, 1);
     ASSERT_EQ(parts.ps.size(), 2u);
     Canvas cv;

@@ -6,21 +6,10 @@
 #include <vector>
 
 #include "painters/scenery.h"
-#include "stage/canvas.h"
 #include "stage/palette.h"
+#include "test_support.h"
 
 namespace {
-
-std::vector<double> coords(const Canvas& cv, std::size_t k) {
-    auto s = cv.coords_of(cv.items.at(k));
-    return {s.begin(), s.end()};
-}
-
-void expect_coords(const Canvas& cv, std::size_t k, std::vector<double> want, double tol = 1e-9) {
-    const auto got = coords(cv, k);
-    ASSERT_EQ(got.size(), want.size()) << "item " << k;
-    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << "item " << k << " coord " << i;
-}
 
 // ---- pennant line ----
 

@@ -1,50 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 #include <initializer_list>
 
 #include "acts/strong_flea.h"
 #include "stage/clock.h"
 #include "stage/palette.h"
-#include "stage/random.h"
+#include "test_support.h"
 
 namespace {
 
 // Scripts the random draws (then 0.5 once the script runs out) and the wall clock, and counts both.
 class StrongFleaTest : public ::testing::Test {
 protected:
-    std::deque<double> script;
-    int draws = 0;
+    ScriptedRandom rng;
     double wall = 1000.0;
     int wall_reads = 0;
 
     void SetUp() override {
-        rnd::set_source([this] {
-            ++draws;
-            if (script.empty()) return 0.5;
-            const double u = script.front();
-            script.pop_front();
-            return u;
-        });
         clk::set_wall_clock([this] {
             ++wall_reads;
             return wall;
         });
     }
-    void TearDown() override {
-        rnd::set_source({});
-        clk::set_wall_clock({});
-    }
+    void TearDown() override { clk::set_wall_clock({}); }
 };
-
-void expect_coords(const Canvas& cv, std::size_t i, std::initializer_list<double> want) {
-    ASSERT_LT(i, cv.items.size());
-    auto got = cv.coords_of(cv.items[i]);
-    ASSERT_EQ(got.size(), want.size()) << "item " << i;
-    std::size_t k = 0;
-    for (double w : want) EXPECT_NEAR(got[k++], w, 1e-9) << "item " << i << " coord " << k - 1;
-}
 
 constexpr std::size_t FLEA_ITEMS = 16;
 constexpr std::size_t BAR = 1 + FLEA_ITEMS;  // index of the bar line
@@ -99,7 +79,7 @@ TEST_F(StrongFleaTest, FreshActDrawsPlatformFleaBarAndWeights) {
         EXPECT_EQ(item.outline(), Colour(blocks[k].outline));
         EXPECT_EQ(item.style.width, 1);
     }
-    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(rng.drawn, 0u);
     EXPECT_TRUE(parts.ps.empty());
 }
 
@@ -126,7 +106,7 @@ TEST_F(StrongFleaTest, BarHeightFollowsLiftPumpAndWobble) {
     act.wobble = 0.25;
     Canvas cv;
     Particles parts;
-    script = {0.9};  // near the top one draw is made; no sparkle
+    rng.script = {0.9};  // near the top one draw is made; no sparkle
     act.draw(cv, parts);
     EXPECT_NEAR(bar_y(cv), 135 - 15 - (5 + 22 + 2) + 0.25, 1e-12);
 }
@@ -308,7 +288,7 @@ TEST_F(StrongFleaTest, KeystrokeWhileRestingOrLoweringOnlyPumps) {
 struct SparkleCase {
     double lift;
     double u;        // the scripted draw, if any
-    int want_draws;
+    std::size_t want_draws;
     std::size_t want_particles;
 };
 
@@ -324,13 +304,13 @@ TEST_F(StrongFleaTest, SparklesNearTheTopOnly) {
         StrongFleaAct act(200, 135);
         act.lift = c.lift;
         act.up = false;
-        script = {c.u};
-        draws = 0;
+        rng.script = {c.u};
+        rng.drawn = 0;
         Canvas cv;
         Particles parts;
         act.draw(cv, parts);
         if (c.want_particles == 0) {
-            EXPECT_EQ(draws, c.want_draws);
+            EXPECT_EQ(rng.drawn, c.want_draws);
         }
         ASSERT_EQ(parts.ps.size(), c.want_particles);
         const double by = bar_y(cv);

@@ -2,49 +2,17 @@
 
 #include <cmath>
 #include <numbers>
-#include <vector>
 
 #include "acts/tightrope.h"
-#include "painters/flea.h"
 #include "stage/palette.h"
-#include "stage/random.h"
+#include "test_support.h"
 
 namespace {
 
-// Scripts the random source: the listed unit() draws in order, then 0.5 (a sway of 0) for ever.
 class TightropeTest : public ::testing::Test {
 protected:
-    std::vector<double> script;
-    std::size_t drawn = 0;  // draws taken so far
-
-    void SetUp() override {
-        rnd::set_source([this] {
-            double u = drawn < script.size() ? script[drawn] : 0.5;
-            ++drawn;
-            return u;
-        });
-    }
-    void TearDown() override { rnd::set_source({}); }
+    ScriptedRandom rng;  // past its script every draw is 0.5: a sway of 0
 };
-
-void expect_coords(const Canvas& cv, const Item& item, std::vector<double> want) {
-    auto got = cv.coords_of(item);
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-9) << "coordinate " << k;
-}
-
-// The items from index at are exactly the flea draw_flea paints with these arguments.
-void expect_flea(const Canvas& cv, std::size_t at, double x, double y, int face, double phase, double sc) {
-    Canvas ref;
-    draw_flea(ref, x, y, face, phase, sc);
-    ASSERT_LE(at + ref.items.size(), cv.items.size());
-    for (std::size_t i = 0; i < ref.items.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "flea item " << i);
-        EXPECT_EQ(cv.items[at + i].kind, ref.items[i].kind);
-        auto want = ref.coords_of(ref.items[i]);
-        expect_coords(cv, cv.items[at + i], {want.begin(), want.end()});
-    }
-}
 
 TEST_F(TightropeTest, StartsAtTheLeftPostWithTheRopeThirtyFiveAboveTheGround) {
     TightropeAct act(100, 135, 300);
@@ -99,9 +67,9 @@ TEST_F(TightropeTest, SwayFollowsRandomPushThenSpringThenDamping) {
     act.wobble = 2;
     act.wobble_v = 10;
     act.jolt = 4;
-    script = {0.75};  // r = 100 px/s^2
+    rng.script = {0.75};  // r = 100 px/s^2
     act.update(0.1, 0.0);
-    EXPECT_EQ(drawn, 1u);
+    EXPECT_EQ(rng.drawn, 1u);
     // (10 + 100 * 0.1 - 2 * 50 * 0.1) * 0.9 = 9, then wobble 2 + 9 * 0.1
     EXPECT_NEAR(act.wobble_v, 9.0, 1e-12);
     EXPECT_NEAR(act.wobble, 2.9, 1e-12);
@@ -119,8 +87,8 @@ TEST_F(TightropeTest, WobbleIsClampedButItsSpeedIsNot) {
     // Many pushes the same way pile up speed, never sway.
     TightropeAct act(0, 135, 200);
     for (int i = 0; i < 200; ++i) {
-        script.push_back(0.9);  // sign +1
-        script.push_back(0.5);  // no random sway
+        rng.script.push_back(0.9);  // sign +1
+        rng.script.push_back(0.5);  // no random sway
         act.on_input(1.0);
         act.update(1.0 / 30, 0.0);
         ASSERT_LE(std::abs(act.wobble), 8.0);
@@ -131,10 +99,10 @@ TEST_F(TightropeTest, WobbleIsClampedButItsSpeedIsNot) {
 
 TEST_F(TightropeTest, PushSignComesFromOneDrawAndTheJoltIsReplaced) {
     TightropeAct act(0, 135, 200);
-    script = {0.7, 0.3};       // click pushes +1, then keystroke -1
+    rng.script = {0.7, 0.3};       // click pushes +1, then keystroke -1
     act.on_input(1.0);         // click first
     act.on_input(0.3);         // one keystroke in the same frame
-    EXPECT_EQ(drawn, 2u);
+    EXPECT_EQ(rng.drawn, 2u);
     EXPECT_DOUBLE_EQ(act.wobble_v, 80 - 24);
     EXPECT_DOUBLE_EQ(act.jolt, 1.2);
 }
@@ -153,7 +121,7 @@ TEST_F(TightropeTest, DrawsPostsKnobsRopeFleaAndPole) {
     Canvas cv;
     Particles parts;
     act.draw(cv, parts);
-    EXPECT_EQ(drawn, 0u);
+    EXPECT_EQ(rng.drawn, 0u);
     EXPECT_TRUE(parts.ps.empty());
     ASSERT_EQ(cv.items.size(), 4u + 1u + 16u + 1u);
 

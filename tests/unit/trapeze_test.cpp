@@ -6,48 +6,17 @@
 #include <vector>
 
 #include "acts/trapeze.h"
-#include "painters/flea.h"
 #include "stage/palette.h"
-#include "stage/random.h"
+#include "test_support.h"
 
 namespace {
 
 constexpr double DT = 1.0 / 30;
 
-// Scripts the random source: the listed unit() draws in order, then 0.5 for ever.
 class TrapezeTest : public ::testing::Test {
 protected:
-    std::vector<double> script;
-    std::size_t drawn = 0;  // draws taken so far
-
-    void SetUp() override {
-        rnd::set_source([this] {
-            double u = drawn < script.size() ? script[drawn] : 0.5;
-            ++drawn;
-            return u;
-        });
-    }
-    void TearDown() override { rnd::set_source({}); }
+    ScriptedRandom rng;  // past its script every draw is 0.5
 };
-
-void expect_coords(const Canvas& cv, const Item& item, std::vector<double> want) {
-    auto got = cv.coords_of(item);
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-9) << "coordinate " << k;
-}
-
-// The items from index at are exactly the flea draw_flea paints with these arguments.
-void expect_flea(const Canvas& cv, std::size_t at, double x, double y, int face, double phase, double sc) {
-    Canvas ref;
-    draw_flea(ref, x, y, face, phase, sc);
-    ASSERT_LE(at + ref.items.size(), cv.items.size());
-    for (std::size_t i = 0; i < ref.items.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "flea item " << i);
-        EXPECT_EQ(cv.items[at + i].kind, ref.items[i].kind);
-        auto want = ref.coords_of(ref.items[i]);
-        expect_coords(cv, cv.items[at + i], {want.begin(), want.end()});
-    }
-}
 
 TEST_F(TrapezeTest, StartsSeatedOnTheLeftTrapezeWithBothPulledOut) {
     TrapezeAct act(0, 135, 200);
@@ -92,10 +61,10 @@ TEST_F(TrapezeTest, MirrorImagesUntilAPushWithEqualSigns) {
     };
     for (const Case& c : cases) {
         TrapezeAct pushed = act;
-        script = {c.u1, c.u2};
-        drawn = 0;
+        rng.script = {c.u1, c.u2};
+        rng.drawn = 0;
         pushed.on_input(1.0);
-        EXPECT_EQ(drawn, 2u);
+        EXPECT_EQ(rng.drawn, 2u);
         EXPECT_DOUBLE_EQ(pushed.v1, act.v1 + c.dv1);
         EXPECT_DOUBLE_EQ(pushed.v2, act.v2 + c.dv2);
         pushed.update(DT, 0.3);
@@ -239,7 +208,7 @@ TEST_F(TrapezeTest, DrawsBeamRopesBarsAndTheSeatedFlea) {
     Canvas cv;
     Particles parts;
     act.draw(cv, parts);
-    EXPECT_EQ(drawn, 0u);
+    EXPECT_EQ(rng.drawn, 0u);
     EXPECT_TRUE(parts.ps.empty());
     ASSERT_EQ(cv.items.size(), 1u + 3u + 16u + 3u);
 
@@ -306,8 +275,8 @@ TEST_F(TrapezeTest, FlyingFleaFacesItsFlightAndMaySparkle) {
         act.fy = 60;
         act.fvx = c.fvx;
         act.phase = 1.5;
-        script = {c.u};
-        drawn = 0;
+        rng.script = {c.u};
+        rng.drawn = 0;
         Canvas cv;
         Particles parts;
         act.draw(cv, parts);

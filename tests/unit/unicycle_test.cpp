@@ -1,38 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
 #include <numbers>
 
 #include "acts/unicycle.h"
 #include "stage/palette.h"
-#include "stage/random.h"
+#include "test_support.h"
 
 namespace {
 
 // The unicycle draws no random numbers: any draw fails the test.
 class UnicycleTest : public ::testing::Test {
 protected:
-    int draws = 0;
-    void SetUp() override {
-        rnd::set_source([this] {
-            ++draws;
-            return 0.5;
-        });
-    }
-    void TearDown() override {
-        EXPECT_EQ(draws, 0);
-        rnd::set_source({});
-    }
+    ScriptedRandom rng{ScriptedRandom::EXACT};
 };
-
-void expect_coords(const Canvas& cv, std::size_t i, std::initializer_list<double> want) {
-    ASSERT_LT(i, cv.items.size());
-    auto got = cv.coords_of(cv.items[i]);
-    ASSERT_EQ(got.size(), want.size()) << "item " << i;
-    std::size_t k = 0;
-    for (double w : want) EXPECT_NEAR(got[k++], w, 1e-9) << "item " << i << " coord " << k - 1;
-}
 
 TEST_F(UnicycleTest, StartsMidTrackHeadingRightAndUpright) {
     const UnicycleAct act(540, 135, 220);

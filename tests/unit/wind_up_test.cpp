@@ -1,38 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
 #include <numbers>
 
 #include "acts/wind_up.h"
 #include "stage/palette.h"
-#include "stage/random.h"
+#include "test_support.h"
 
 namespace {
 
 // The keys draw no random numbers: any draw fails the test.
 class WindUpTest : public ::testing::Test {
 protected:
-    int draws = 0;
-    void SetUp() override {
-        rnd::set_source([this] {
-            ++draws;
-            return 0.5;
-        });
-    }
-    void TearDown() override {
-        EXPECT_EQ(draws, 0);
-        rnd::set_source({});
-    }
+    ScriptedRandom rng{ScriptedRandom::EXACT};
 };
-
-void expect_coords(const Canvas& cv, std::size_t i, std::initializer_list<double> want, double tol = 1e-9) {
-    ASSERT_LT(i, cv.items.size());
-    auto got = cv.coords_of(cv.items[i]);
-    ASSERT_EQ(got.size(), want.size()) << "item " << i;
-    std::size_t k = 0;
-    for (double w : want) EXPECT_NEAR(got[k++], w, tol) << "item " << i << " coord " << k - 1;
-}
 
 void expect_circle(const Canvas& cv, std::size_t i, double px, double py, double r) {
     EXPECT_EQ(cv.items[i].kind, ItemKind::oval) << "item " << i;
