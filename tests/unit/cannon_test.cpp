@@ -141,7 +141,9 @@ TEST_F(CannonTest, FlightMovesWithTheOldVelocityThenFalls) {
     act.fvx = 100;
     act.fvy = -50;
     act.recoil = 8;
+    act.flash = 0.05;  // less than dt: ends at 0, never below
     act.update(0.1, 0.5);
+    EXPECT_EQ(act.flash, 0.0);
     EXPECT_DOUBLE_EQ(act.fx, 160);
     EXPECT_DOUBLE_EQ(act.fy, 55);
     EXPECT_DOUBLE_EQ(act.fvy, -31);

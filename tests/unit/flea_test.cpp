@@ -107,6 +107,41 @@ TEST(Flea, DoubleScaleDoublesAllButThePixelOffsetsAndOutlines) {
     for (std::size_t k = LEG0; k < 16; ++k) EXPECT_EQ(cv.items[k].style.width, 2.0) << k;
 }
 
+// Hip, knee and foot of every leg, in creation order (i = 0, 1, 2; side +1 then -1), at the
+// origin and scale 1. The pairs run 0.33 of a cycle apart; the leg cycle's full turn is 6.283,
+// so after a thousand cycles the legs have drifted visibly from where 2 pi would put them.
+struct LegCase {
+    double phase;
+    double pts[6][6];
+};
+
+TEST(Flea, EveryLegFollowsItsPairPhaseAndSide) {
+    const LegCase cases[] = {
+        {0.0,
+         {{-4, 4, -6.5764, 7.0598, -7.8010, 9.7984},
+          {-4, 4, -2.6383, 7.7611, -1.8619, 10.6589},
+          {0, 4, -2.0492, 7.4352, -2.4134, 10.4130},
+          {0, 4, 2.6002, 7.0395, 3.8091, 9.7852},
+          {4, 4, 2.6902, 7.7795, 1.9827, 10.6949},
+          {4, 4, 5.9962, 7.4663, 6.3388, 10.4466}}},
+        {1000.0,
+         {{-4, 4, -6.5026, 7.1204, -7.7564, 9.8458},
+          {-4, 4, -2.7056, 7.7848, -2.0227, 10.7060},
+          {0, 4, -2.1791, 7.3543, -2.6075, 10.3236},
+          {0, 4, 2.5341, 7.0949, 3.7782, 9.8248},
+          {4, 4, 2.7394, 7.7962, 2.1239, 10.7324},
+          {4, 4, 6.1285, 7.3866, 6.5299, 10.3597}}},
+    };
+    for (const LegCase& c : cases) {
+        SCOPED_TRACE(c.phase);
+        const Canvas cv = flea(0, 0, 1, c.phase);
+        for (std::size_t k = 0; k < 6; ++k) {
+            const double* p = c.pts[k];
+            expect_coords(cv, LEG0 + k, {p[0], p[1], p[2], p[3], p[4], p[5]}, 1e-3);
+        }
+    }
+}
+
 TEST(Flea, LegsAreOnePixelWideAtTheActsScales) {
     for (double sc : {0.5, 0.7, 0.85, 1.0, 1.99}) {
         const Canvas cv = flea(0, 0, 1, 0, sc);

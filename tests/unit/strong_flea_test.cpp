@@ -99,6 +99,15 @@ TEST_F(StrongFleaTest, DrawingChangesNoField) {
     EXPECT_TRUE(act.up);
 }
 
+TEST_F(StrongFleaTest, FleaStandsUnderTheBarAtItsLegPhase) {
+    StrongFleaAct act(300, 135);
+    act.phase = 0.4;
+    Canvas cv;
+    Particles parts;
+    act.draw(cv, parts);
+    expect_flea(cv, 1, 300, 124, 1, 0.4, 1.0);
+}
+
 TEST_F(StrongFleaTest, BarHeightFollowsLiftPumpAndWobble) {
     StrongFleaAct act(100, 135);
     act.lift = 1;
@@ -224,6 +233,43 @@ TEST_F(StrongFleaTest, RiseRestAndLoweringTakeTheirTimesAtSteadyEnergy) {
         EXPECT_NEAR(lowering, c.lower_s, dt * 1.01);
         EXPECT_EQ(act.lift, 0);
         EXPECT_GT(act.rest, 1.0);  // reset only when the top is next reached
+    }
+}
+
+// One update on each side of the three thresholds. The steps are exact binary fractions
+// (spd 0.5 at e 0.5, dt 1/16), so the boundary values are hit exactly.
+struct ThresholdCase {
+    const char* what;
+    bool up;
+    double lift, rest;
+    double want_lift;
+    bool want_up;
+    double want_rest;
+};
+
+TEST_F(StrongFleaTest, TopIsReachedAtOneRestEndsStrictlyAfterOneSecondAndTheBottomIsZero) {
+    const double e = 0.5, dt = 0.0625;
+    const double spd = 0.05 + 0.9 * e;
+    ASSERT_EQ(spd, 0.5);
+    const double down = 0.4 * spd * dt;  // one lowering step
+    const ThresholdCase cases[] = {
+        {"rising to exactly 1 ends the rise", true, 0.96875, 0.7, 1.0, false, 0.0},
+        {"rising just short of 1", true, 0.9375, 0.7, 0.96875, true, 0.7},
+        {"rest exactly 1.0 still holds the top", false, 1.0, 0.9375, 1.0, false, 1.0},
+        {"rest just past 1.0 lowers", false, 1.0, 1.0, 1.0 - down, false, 1.0625},
+        {"lowering to exactly 0 starts the rise", false, down, 2.0, 0.0, true, 2.0625},
+        {"lowering to just above 0", false, 2 * down, 2.0, down, false, 2.0625},
+    };
+    for (const ThresholdCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        StrongFleaAct act(0, 135);
+        act.up = c.up;
+        act.lift = c.lift;
+        act.rest = c.rest;
+        act.update(dt, e);
+        EXPECT_EQ(act.lift, c.want_lift);
+        EXPECT_EQ(act.up, c.want_up);
+        EXPECT_EQ(act.rest, c.want_rest);
     }
 }
 

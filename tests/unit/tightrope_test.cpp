@@ -146,6 +146,10 @@ TEST_F(TightropeTest, DrawsPostsKnobsRopeFleaAndPole) {
     ASSERT_EQ(r.size(), 50u);
     EXPECT_NEAR(r[0], 100, 1e-9);  // the dent lies at the rope's left end with the flea
     EXPECT_NEAR(r[1], 103, 1e-9);
+    // The dent shrinks by 25 px per rope length: still 3 - 25 * 2/24 px two points on, gone at
+    // the third (t = 0.125, past 0.12).
+    EXPECT_NEAR(r[5], 100 + 5 * std::sin(std::numbers::pi / 12) + 3 - 25.0 * 2 / 24, 1e-9);
+    EXPECT_NEAR(r[7], 100 + 5 * std::sin(std::numbers::pi / 8), 1e-9);
     EXPECT_NEAR(r[24], 200, 1e-9);  // belly in the middle
     EXPECT_NEAR(r[25], 105, 1e-9);
     EXPECT_NEAR(r[48], 300, 1e-9);

@@ -72,6 +72,45 @@ TEST_F(TrapezeTest, MirrorImagesUntilAPushWithEqualSigns) {
     }
 }
 
+TEST_F(TrapezeTest, SwingStepAddsGravityAndDriveThenDampsThenMoves) {
+    struct Case {
+        double e, t0, dt;
+        double a1, v1, a2, v2;      // before the update
+        double want_v1, want_v2;    // after it
+    };
+    // The drive reads the clock after it has advanced; trapeze 1 gets +drive, trapeze 2 -drive;
+    // the damping factor 0.985 - 0.008 e is applied once, after the push.
+    const Case cases[] = {
+        {0.5, 0.0, 0.1, -0.4, 0.0, 0.4, 0.0,
+         (4 * std::sin(0.4) + 0.6 * std::cos(0.22)) * 0.1 * 0.981,
+         (-4 * std::sin(0.4) - 0.6 * std::cos(0.22)) * 0.1 * 0.981},
+        {1.0, 1.0, 0.05, 0.3, 0.5, 0.0, -0.2,
+         (0.5 + (-4 * std::sin(0.3) + 1.2 * std::cos(2.31)) * 0.05) * 0.977,
+         (-0.2 - 1.2 * std::cos(2.31) * 0.05) * 0.977},
+        {0.0, 2.0, 0.1, 0.2, -1.0, -0.1, 1.0,
+         (-1.0 - 4 * std::sin(0.2) * 0.1) * 0.985,
+         (1.0 + 4 * std::sin(0.1) * 0.1) * 0.985},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "e " << c.e << " t " << c.t0);
+        TrapezeAct act(0, 135, 200);
+        act.t = c.t0;
+        act.a1 = c.a1;
+        act.v1 = c.v1;
+        act.a2 = c.a2;
+        act.v2 = c.v2;
+        act.cooldown = 0.05;  // less than dt: stops at 0, never below
+        act.update(c.dt, c.e);
+        EXPECT_NEAR(act.t, c.t0 + c.dt, 1e-12);
+        EXPECT_NEAR(act.phase, 3 * c.dt, 1e-12);
+        EXPECT_EQ(act.cooldown, 0.0);
+        EXPECT_NEAR(act.v1, c.want_v1, 1e-12);
+        EXPECT_NEAR(act.v2, c.want_v2, 1e-12);
+        EXPECT_NEAR(act.a1, c.a1 + c.want_v1 * c.dt, 1e-12);  // moved with the new speed
+        EXPECT_NEAR(act.a2, c.a2 + c.want_v2 * c.dt, 1e-12);
+    }
+}
+
 TEST_F(TrapezeTest, AtLowEnergyTheFleaStaysSeatedAndAtZeroTheSwingDiesAway) {
     for (double e : {0.0, 0.1, 0.2}) {
         TrapezeAct act(0, 135, 200);

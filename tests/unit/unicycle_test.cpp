@@ -178,6 +178,7 @@ TEST_F(UnicycleTest, DrawsWheelSpokesPostSaddleAndRider) {
     expect_coords(cv, 7, {cx - 6 * s, cy - 5 * s, cx + 6 * s, cy + 5 * s});
     const double hx = cx - 5 * s, hy = cy - 4 * s, hr = 4.5 * s;
     expect_coords(cv, 8, {hx - hr, hy - hr, hx + hr, hy + hr});
+    expect_flea(cv, 7, cx, cy, -1, 0.25, s);  // and its legs at the act's phase
 
     EXPECT_EQ(act.fx, before.fx);
     EXPECT_EQ(act.wa, before.wa);
