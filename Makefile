@@ -1,17 +1,36 @@
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run`, `make test`, `make package` and `make screenshot`.
 
 RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev
-TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64
+TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick
+DEMO_PACKAGES := xvfb xdotool x11-utils imagemagick
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build-release build-test clean
+.PHONY: run test package screenshot build-release build-test clean
 
+# With a reachable X display the circus starts. Without one (DISPLAY unset, or xdpyinfo or
+# xset cannot reach it) a ten-second demo is recorded on a virtual screen instead, as
+# build/release/hoplarkette-demo.gif and .png. With neither tool to ask, the display is tried.
 run: build-release
-	./build/release/hoplarkette
+	@if [ -z "$$DISPLAY" ]; then reachable=no; \
+	elif command -v xdpyinfo >/dev/null 2>&1; then xdpyinfo >/dev/null 2>&1 && reachable=yes || reachable=no; \
+	elif command -v xset >/dev/null 2>&1; then xset q >/dev/null 2>&1 && reachable=yes || reachable=no; \
+	else reachable=yes; fi; \
+	if [ $$reachable = yes ]; then exec ./build/release/hoplarkette; fi; \
+	echo "No X display$${DISPLAY:+ reachable at $$DISPLAY}: recording a short demo on a virtual screen instead."; \
+	scripts/need-packages $(DEMO_PACKAGES) && scripts/demo build/release
 
 test: build-test
 	cd build/test && ctest --output-on-failure
+
+# The Debian package, made with CPack in the release build: build/release/hoplarkette_*.deb.
+package: build-release
+	cd build/release && cpack -G DEB
+
+# The pictures of the README: docs/stage.png and docs/stage.gif, recorded on a virtual screen.
+screenshot: build-release
+	@scripts/need-packages $(DEMO_PACKAGES)
+	scripts/demo --name stage docs
 
 build-release:
 	@scripts/need-packages $(RUN_PACKAGES)
