@@ -60,6 +60,12 @@ std::uintptr_t clickthrough_target(std::optional<std::string_view> frame_reply, 
     return parent != 0 ? parent : stage_id;
 }
 
+bool quit_shortcut_down(Platform& p, bool is_mac) {
+    p.refresh();
+    const bool modifier = is_mac ? (p.is_key_down(VK_LWIN) || p.is_key_down(VK_RWIN)) : p.is_key_down(VK_CONTROL);
+    return modifier && p.is_key_down(VK_SHIFT) && p.is_key_down('Q');
+}
+
 Hoplarkette::Hoplarkette(Tcl_Interp* tcl, Platform& host) : interp(tcl), platform(&host) {
     _eval(std::string("wm title . ") + STAGE_TITLE);
     _eval("wm overrideredirect . 1");
@@ -122,10 +128,7 @@ void Hoplarkette::_tick() {
 void Hoplarkette::_check_quit() {
     quit_timer_ = nullptr;
     if (_ended()) return;
-    Platform& p = *platform;
-    p.refresh();
-    bool modifier = IS_MAC ? (p.is_key_down(VK_LWIN) || p.is_key_down(VK_RWIN)) : p.is_key_down(VK_CONTROL);
-    if (modifier && p.is_key_down(VK_SHIFT) && p.is_key_down('Q')) {
+    if (quit_shortcut_down(*platform, IS_MAC)) {
         _quit();
         return;
     }

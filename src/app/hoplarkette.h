@@ -29,6 +29,10 @@ std::uintptr_t clickthrough_target(std::optional<std::string_view> frame_reply, 
 // Parses a window id such as "0x1e00003"; nothing when it is not a positive hexadecimal number.
 std::optional<std::uintptr_t> parse_window_id(std::string_view text);
 
+// Whether the quit shortcut is held at this instant: Command (either) + Shift + Q on macOS,
+// Control + Shift + Q elsewhere. Takes one fresh snapshot of the platform's key state first.
+bool quit_shortcut_down(Platform& platform, bool is_mac);
+
 class Hoplarkette {
 public:
     Tcl_Interp* interp;

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "app/hoplarkette.h"
 #include "app/show.h"
 #include "fake_platform.h"
 #include "stage/palette.h"
 #include "stage/random.h"
+#include "test_support.h"
 
 namespace {
 
@@ -104,6 +107,71 @@ TEST_F(ShowTest, EveryClickGivesOneRingAndOneWordWhateverTheEnergy) {
     }
 }
 
+TEST_F(ShowTest, ClickDrawsItsPointThenTheBurstThenTheWordThenItsOffset) {
+    Show show(platform, 700, 0.0);
+    ScriptedRandom rng;  // the acts' own draws after the word take the fallback
+    rng.script.push_back(0.25);                  // cx: 140 + 420 * 0.25
+    rng.script.insert(rng.script.end(), 25 * 6, 0.0);  // the burst: six draws per particle
+    rng.script.push_back(0.4);                   // the word: third of six
+    rng.script.push_back(0.75);                  // its offset: +20
+    show._on_click();
+    EXPECT_TRUE(rng.script.empty());
+
+    ASSERT_EQ(show.shockwaves.size(), 1u);
+    const Shockwave& ring = show.shockwaves[0];
+    EXPECT_DOUBLE_EQ(ring.x, 245);
+    EXPECT_DOUBLE_EQ(ring.y, 67.5);
+    EXPECT_EQ(ring.color, C_CLICK_RING);
+    EXPECT_EQ(ring.max_r, 180);
+    EXPECT_EQ(ring.speed, 300);
+
+    ASSERT_EQ(show.particles.ps.size(), 25u);
+    for (const Particle& p : show.particles.ps) {
+        EXPECT_DOUBLE_EQ(p.x, 245);
+        EXPECT_DOUBLE_EQ(p.y, 67.5);
+        EXPECT_DOUBLE_EQ(p.vy, -60);  // the click burst's lift, direction 0
+        EXPECT_EQ(p.color, C_GOLD);
+    }
+
+    ASSERT_EQ(show.floaters.size(), 1u);
+    const FloatingText& word = show.floaters[0];
+    EXPECT_EQ(word.text, "BOOM!");
+    EXPECT_DOUBLE_EQ(word.x, 265);
+    EXPECT_DOUBLE_EQ(word.y, 57.5);
+    EXPECT_EQ(word.color, Colour("#FFDD00"));
+    EXPECT_EQ(word.size, 14);
+
+    EXPECT_DOUBLE_EQ(show.wl.speed, 200);  // jolt 1.0 each
+    EXPECT_DOUBLE_EQ(show.wr.speed, 200);
+}
+
+TEST_F(ShowTest, KeystrokeDrawsTheActThenTheHeightThenTheBurstThenTheWordThenItsOffset) {
+    Show show(platform, 700, 0.0);
+    ScriptedRandom rng;
+    rng.script.push_back(0.7);                        // fourth of five places: the strong flea
+    rng.script.push_back(0.5);                        // 40 px above the ground
+    rng.script.insert(rng.script.end(), 5 * 5, 0.0);  // the burst: five draws per particle
+    rng.script.push_back(0.3);                        // the word: second of four
+    rng.script.push_back(0.25);                       // its offset: -7.5
+    const double strong_x = show.strong.x;
+    show._on_keystrokes(1);
+    EXPECT_TRUE(rng.script.empty());
+
+    ASSERT_EQ(show.particles.ps.size(), 5u);
+    for (const Particle& p : show.particles.ps) {
+        EXPECT_DOUBLE_EQ(p.x, strong_x);
+        EXPECT_DOUBLE_EQ(p.y, 95);
+        EXPECT_EQ(p.color, C_KEY_FLASH);
+    }
+    ASSERT_EQ(show.floaters.size(), 1u);
+    EXPECT_EQ(show.floaters[0].text, "tik");
+    EXPECT_DOUBLE_EQ(show.floaters[0].x, strong_x - 7.5);
+    EXPECT_DOUBLE_EQ(show.floaters[0].y, 90);
+    EXPECT_DOUBLE_EQ(show.ground_flash, 0.4);
+    EXPECT_DOUBLE_EQ(show.wl.speed, 0.3 * 200);  // jolt 0.3 each
+    EXPECT_DOUBLE_EQ(show.wr.speed, 0.3 * 200);
+}
+
 TEST_F(ShowTest, FourKeysInOneFrame) {
     Show show(platform, 700, 0.0);
     double strong_pump_before = show.strong.pump;
@@ -153,9 +221,12 @@ TEST_F(ShowTest, MouseMotionBelowSixteenPixelsChangesNothing) {
     EXPECT_EQ(show.wl.speed, 0.0);
     show._on_mouse_move(16);
     EXPECT_DOUBLE_EQ(show.banner_glow, 0.16);
-    EXPECT_GT(show.wl.speed, 0.0);
+    EXPECT_DOUBLE_EQ(show.wl.speed, 0.08 * 200);  // jolt 0.08 each
+    EXPECT_DOUBLE_EQ(show.wr.speed, 0.08 * 200);
     show._on_mouse_move(1000);
     EXPECT_DOUBLE_EQ(show.banner_glow, 0.5);
+    EXPECT_DOUBLE_EQ(show.wl.speed, (0.08 + 0.5) * 200);  // the jolt is capped at 0.5
+    EXPECT_DOUBLE_EQ(show.wr.speed, (0.08 + 0.5) * 200);
 }
 
 TEST_F(ShowTest, MouseReactionComesFromTheFrameAboveEightPixels) {
@@ -195,6 +266,42 @@ TEST_F(ShowTest, AmbientSparkleOnlyAboveAThirdOfFullEnergy) {
     bool sparkled = std::any_of(show.particles.ps.begin(), show.particles.ps.end(),
                                 [](const Particle& p) { return p.x == 60 - 3 && p.y == 15 - 3; });
     EXPECT_TRUE(sparkled);
+    rnd::set_source({});
+}
+
+TEST_F(ShowTest, AmbientSparkleDrawsItsChanceThenXThenY) {
+    // Every draw is recorded; a sparkle is the frame's last emission, so its ten draws come last:
+    // the chance, x, y, then the sparkle's own seven (direction, speed, x and y jitter, ...).
+    std::vector<double> drawn;
+    std::mt19937 gen(11);
+    rnd::set_source([&] {
+        const double u = std::uniform_real_distribution<double>(0.0, 1.0)(gen);
+        drawn.push_back(u);
+        return u;
+    });
+    Show show(platform, 700, 0.0);
+    set_energy(show, 1.0);
+    int sparkles = 0, quiet = 0;
+    for (int frame = 0; frame < 300 && (sparkles < 3 || quiet < 3); ++frame) {
+        show.particles.ps.clear();
+        drawn.clear();
+        show._advance(1.0 / 30);  // no poll: e stays 1.0
+        const std::size_t n = drawn.size();
+        if (show.particles.ps.empty()) {
+            ASSERT_GE(n, 1u);
+            EXPECT_GE(drawn[n - 1], 0.35);  // the failed chance is the frame's last draw
+            ++quiet;
+            continue;
+        }
+        ASSERT_EQ(show.particles.ps.size(), 1u);
+        ASSERT_GE(n, 10u);
+        const Particle& p = show.particles.ps[0];
+        EXPECT_LT(drawn[n - 10], 0.35);
+        EXPECT_NEAR(p.x, 60 + drawn[n - 9] * 580 - 3 + 6 * drawn[n - 5], 1e-9);
+        EXPECT_NEAR(p.y, 15 + drawn[n - 8] * 95 - 3 + 6 * drawn[n - 4], 1e-9);
+        ++sparkles;
+    }
+    EXPECT_EQ(sparkles, 3);
     rnd::set_source({});
 }
 
@@ -313,6 +420,34 @@ TEST(StartupLines, ExactTextPerSystem) {
               "     Press  Ctrl + Shift + Q  to quit (or use the X button).\n\n");
     EXPECT_NE(startup_lines(true).find("     Press  Cmd + Shift + Q  to quit (or use the X button).\n"),
               std::string::npos);
+}
+
+TEST(QuitShortcut, ControlShiftQOrCommandShiftQOnMac) {
+    struct Case {
+        bool is_mac;
+        std::vector<int> held;
+        bool quits;
+    };
+    const Case cases[] = {
+        {false, {VK_CONTROL, VK_SHIFT, 'Q'}, true},
+        {false, {VK_SHIFT, 'Q'}, false},
+        {false, {VK_CONTROL, 'Q'}, false},
+        {false, {VK_CONTROL, VK_SHIFT}, false},
+        {false, {VK_LWIN, VK_SHIFT, 'Q'}, false},
+        {true, {VK_LWIN, VK_SHIFT, 'Q'}, true},
+        {true, {VK_RWIN, VK_SHIFT, 'Q'}, true},
+        {true, {VK_CONTROL, VK_SHIFT, 'Q'}, false},
+        {true, {VK_LWIN, 'Q'}, false},
+        {true, {VK_RWIN, VK_SHIFT}, false},
+    };
+    for (const auto& c : cases) {
+        FakeInput input;
+        for (int vk : c.held) input.press(vk);
+        Platform platform = input.platform();
+        EXPECT_EQ(quit_shortcut_down(platform, c.is_mac), c.quits) << c.is_mac << " " << c.held.size();
+        EXPECT_EQ(input.refreshes, 1);  // one fresh snapshot per poll
+        EXPECT_LE(input.asked.size(), 4u);
+    }
 }
 
 TEST(ClickThroughTarget, FrameIdFirstThenTheStageOrItsParent) {
