@@ -1,8 +1,9 @@
 # The commands of the README: `make run`, `make test`, `make package` and `make screenshot`.
 
 RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev
-TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick
+TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick tk8.6 strace
 DEMO_PACKAGES := xvfb xdotool x11-utils imagemagick
+BENCH_PACKAGES := $(RUN_PACKAGES) xvfb xdotool tk8.6 python3 python3-tk
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -20,7 +21,12 @@ run: build-release
 	echo "No X display$${DISPLAY:+ reachable at $$DISPLAY}: recording a short demo on a virtual screen instead."; \
 	scripts/need-packages $(DEMO_PACKAGES) && scripts/demo build/release
 
+# Every test in build/test; first the unit tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build/asan (the display tests run only in build/test).
 test: build-test
+	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOP_SANITIZE=ON
+	cmake --build build/asan -j $(JOBS) --target unit_tests
+	cd build/asan && ctest --output-on-failure -R '^unit$$'
 	cd build/test && ctest --output-on-failure
 
 # The Debian package, made with CPack in the release build: build/release/hoplarkette_*.deb.
@@ -31,6 +37,19 @@ package: build-release
 screenshot: build-release
 	@scripts/need-packages $(DEMO_PACKAGES)
 	scripts/demo --name stage docs
+
+.PHONY: bench build-bench
+
+# Frame costs piece by piece, then CPU and memory of the program next to plain wish and
+# tkinter loops drawing the same items, on virtual screens of 1920 and 3840 px (about 4 minutes).
+bench: build-bench
+	./build/bench/bench/frame_bench
+	python3 bench/cpu_bench.py --hold --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench
+
+build-bench:
+	@scripts/need-packages $(BENCH_PACKAGES)
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHOP_TESTS=OFF
+	cmake --build build/bench -j $(JOBS) --target hoplarkette frame_bench
 
 build-release:
 	@scripts/need-packages $(RUN_PACKAGES)

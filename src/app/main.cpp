@@ -7,10 +7,32 @@
 #include <iostream>
 #include <string>
 
+#ifdef HOP_HAVE_X11
+#include <X11/Xlib.h>
+#include <unistd.h>
+#endif
+
 #include "app/hoplarkette.h"
 #include "platform/platform.h"
 
+#ifdef HOP_HAVE_X11
+namespace {
+
+// The X server went away (or the connection broke) under a running stage: one line and out.
+// Nothing may touch the display again, so no exit handlers run.
+int on_display_lost(Display*) {
+    static const char line[] = "hoplarkette: lost the connection to the display\n";
+    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, line, sizeof line - 1);
+    _exit(1);
+}
+
+}  // namespace
+#endif
+
 int main(int, char** argv) {
+#ifdef HOP_HAVE_X11
+    XSetIOErrorHandler(on_display_lost);  // for Tk's connection and the platform's alike
+#endif
     Platform& platform = host_platform();  // any warning of the platform comes before the start-up lines
     std::cout << startup_lines(IS_MAC) << std::flush;
 
