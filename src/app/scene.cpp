@@ -22,6 +22,12 @@ int channel(const Colour& c, int at) { return hex_digit(c.s[at]) * 16 + hex_digi
 constexpr double METER_W = 80;  // px, trough length
 constexpr double METER_H = 8;   // px, trough height
 
+// Room the picture gets on its first frame, so that later frames never grow it: a storm on a
+// 3840 px stage paints about 1050 items of 5 coordinates on average.
+constexpr std::size_t ITEMS_KEPT = 2048;
+constexpr std::size_t COORDS_KEPT = 16 * 1024;
+constexpr std::size_t CHARS_KEPT = 4096;
+
 }  // namespace
 
 Colour Show::_blend(Colour c1, Colour c2, double t) {
@@ -39,6 +45,9 @@ Colour Show::_blend(Colour c1, Colour c2, double t) {
 
 void Show::_draw(Canvas& cv) {
     cv.clear();
+    cv.items.reserve(ITEMS_KEPT);
+    cv.coords.reserve(COORDS_KEPT);
+    cv.strings.reserve(CHARS_KEPT);
     const double e = energy.e();
     const double sec = sw / 7.0;
 

@@ -13,6 +13,7 @@ constexpr double FLASH_DECAY = 0.88;    // per frame
 constexpr double GLOW_DECAY = 0.92;     // per frame
 constexpr double SPARKLE_FROM = 0.35;   // energy above which ambient sparkles may appear
 constexpr double MOUSE_REACT = 8.0;     // px per frame of cursor travel that calls the motion reaction
+constexpr std::size_t PARTICLES_KEPT = 512;  // room reserved up front: a steady storm keeps ~200 alive
 
 double section(int sw) { return sw / 7.0; }  // px, one of the seven stage sections
 
@@ -38,16 +39,26 @@ Show::Show(Platform& platform, int sw_px, double now)
       auds{&aud1, &aud2, &aud3} {
     shockwaves.reserve(8);
     floaters.reserve(32);
+    particles.ps.reserve(PARTICLES_KEPT);
 }
 
 void Show::_tick(double now, Canvas& cv) {
+    _advance(_sample(now));
+    _draw(cv);
+}
+
+double Show::_sample(double now) {
     double dt = now - last_t;
     if (!(dt >= 0)) dt = 0;  // a clock set back (or not a number) gives a still frame
     dt = std::min(dt, MAX_DT);
     last_t = now;
 
     energy.poll(dt);
-    double e = energy.e();
+    return dt;
+}
+
+void Show::_advance(double dt) {
+    const double e = energy.e();
 
     if (energy.clicked) _on_click();
     if (energy.new_keys > 0) _on_keystrokes(energy.new_keys);
@@ -72,6 +83,4 @@ void Show::_tick(double now, Canvas& cv) {
         double y = rnd::uniform(15, gy - 25);
         particles.sparkle(x, y, 1);
     }
-
-    _draw(cv);
 }

@@ -57,6 +57,11 @@ public:
     // One frame at clock reading `now`: sample, react, decay, advance, sparkle, then paint the
     // whole picture into `cv` (emptied first).
     void _tick(double now, Canvas& cv);
+    // The three steps of _tick, in its order (the frame benchmark times them one by one):
+    // _sample reads the clock and polls the sampler, answering dt in seconds; _advance reacts
+    // and moves everything on by dt; _draw paints.
+    double _sample(double now);
+    void _advance(double dt);
     void _draw(Canvas& cv);
 
     void _on_click();
