@@ -41,7 +41,7 @@ screenshot: build-release
 .PHONY: bench build-bench
 
 # Frame costs piece by piece, then CPU and memory of the program next to plain wish and
-# tkinter loops drawing the same items, on virtual screens of 1920 and 3840 px (about 4 minutes).
+# tkinter loops drawing the same items, on virtual screens of 1920 and 3840 px (about 8 minutes).
 bench: build-bench
 	./build/bench/bench/frame_bench
 	python3 bench/cpu_bench.py --hold --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench

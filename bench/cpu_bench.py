@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""CPU and memory of the real program next to two plain loops, on private Xvfb screens.
+
+For each screen size (1920x1080 and 3840x1080) one Xvfb runs, in turn:
+  * hoplarkette: 10 s untouched (idle), then 10 s of an input storm driven by xdotool (the
+    cursor jumps across the screen every frame, the left button goes down every 0.25 s and the
+    key "a" every 0.1 s, each held 50 ms so that a 33 ms poll sees it);
+  * loop.tcl under wish and loop_tkinter.py under Python's tkinter, each deleting and creating
+    again the items of one recorded frame of ours every 33 ms: an idle frame for 10 s, then a
+    storm frame for 10 s (frame_bench --dump writes both);
+  * with --hold also loop.tcl keeping its colours and fonts allocated, as our TkCanvas does.
+CPU is utime + stime from /proc/<pid>/stat over the window, as a share of one core; memory is
+VmRSS after start-up and at the end. Start to first drawn frame is timed by
+frame_bench --first-frame, which watches the screen for the ground colour.
+
+    cpu_bench.py --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench
+
+Only the standard library is used. The loops' Python is /usr/bin/python3 (Debian's python3-tk).
+"""
+
+import argparse
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TICK = os.sysconf("SC_CLK_TCK")
+SETTLE_S = 1.5  # s after start before measuring: start-up work is not part of the idle figure
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK  # utime, stime
+
+
+def rss_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+class Window:
+    """CPU share of one core used by each watched process over a stretch of wall time."""
+
+    def __init__(self, pids):
+        self.pids = pids
+        self.t0 = time.monotonic()
+        self.c0 = {p: cpu_seconds(p) for p in pids}
+
+    def shares(self):
+        dt = time.monotonic() - self.t0
+        return {p: (cpu_seconds(p) - self.c0[p]) / dt for p in self.pids}
+
+
+def start_xvfb(width, height):
+    r, w = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    deadline = time.monotonic() + 20
+    while not number.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([r], [], [], 0.5)
+        if ready:
+            chunk = os.read(r, 32)
+            if not chunk:
+                break
+            number += chunk
+    os.close(r)
+    if not number.strip():
+        proc.kill()
+        raise RuntimeError("Xvfb did not start")
+    return proc, ":" + number.decode().strip()
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def storm_args(width, height, seconds):
+    """One xdotool command line: cursor jumps every frame, a click every 0.25 s, a key every 0.1 s."""
+    events = []
+    frame = 1 / 30
+    for k in range(int(seconds / frame)):
+        x, y = (width - 10, 20) if k % 2 else (10, height - 300)
+        events.append((k * frame, 0, ["mousemove", str(x), str(y)]))
+    for k in range(int(seconds / 0.25)):
+        events.append((k * 0.25, 1, ["mousedown", "1"]))
+        events.append((k * 0.25 + 0.05, 1, ["mouseup", "1"]))
+    for k in range(int(seconds / 0.1)):
+        events.append((k * 0.1, 2, ["keydown", "--delay", "0", "a"]))  # no 12 ms pause after it
+        events.append((k * 0.1 + 0.05, 2, ["keyup", "--delay", "0", "a"]))
+    events.sort(key=lambda e: (e[0], e[1]))
+    args, now = ["xdotool"], 0.0
+    for t, _, cmd in events:
+        if t - now > 0.0005:
+            args += ["sleep", f"{t - now:.4f}"]
+            now = t
+        args += cmd
+    return args
+
+
+def measure(argv, env, seconds, xvfb_pid, storm=None):
+    """Starts argv, lets it settle, and measures one stretch (or two: idle, then storm)."""
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    time.sleep(SETTLE_S)
+    if proc.poll() is not None:
+        raise RuntimeError(f"{argv[0]} ended early: {proc.stderr.read().decode().strip()}")
+    out = {"rss_start": rss_mib(proc.pid)}
+    w = Window([proc.pid, xvfb_pid])
+    time.sleep(seconds)
+    s = w.shares()
+    out["idle"], out["xvfb_idle"] = s[proc.pid], s[xvfb_pid]
+    if storm is not None:
+        w = Window([proc.pid, xvfb_pid])
+        subprocess.run(storm, env=env, check=False)
+        s = w.shares()
+        out["storm"], out["xvfb_storm"] = s[proc.pid], s[xvfb_pid]
+        out["storm_s"] = time.monotonic() - w.t0
+    out["rss_end"] = rss_mib(proc.pid)
+    stop(proc)
+    return out
+
+
+def pct(v):
+    return "-" if v is None else f"{100 * v:.1f}%"
+
+
+def mib(v):
+    return "-" if v is None else f"{v:.1f}"
+
+
+def ratio(a, b):
+    return "-" if a is None or b is None or b == 0 else f"{a / b:.2f}x"
+
+
+def run_size(width, height, args, dump_dir):
+    xvfb, display = start_xvfb(width, height)
+    env = dict(os.environ, DISPLAY=display)
+    rows = {}
+    first = None
+    try:
+        out = subprocess.run([args.frame_bench, "--first-frame", args.program, str(args.first_runs)],
+                             env=env, capture_output=True, text=True, check=False)
+        runs = [float(l.split()[1]) for l in out.stdout.splitlines() if l.startswith("first_frame_ms ")]
+        first = (sorted(runs)[len(runs) // 2], min(runs), max(runs)) if runs else None
+
+        storm = storm_args(width, height, args.seconds)
+        rows["hoplarkette"] = measure([args.program], env, args.seconds, xvfb.pid, storm)
+        for other in args.also:
+            name, path = other.split("=", 1)
+            rows[name] = measure([path], env, args.seconds, xvfb.pid, storm)
+
+        loops = [("wish loop", ["wish8.6", os.path.join(HERE, "loop.tcl")], []),
+                 ("tkinter loop", ["/usr/bin/python3", os.path.join(HERE, "loop_tkinter.py")], [])]
+        if args.hold:
+            loops.append(("wish loop, held", ["wish8.6", os.path.join(HERE, "loop.tcl")], ["hold"]))
+        for name, argv, extra in loops:
+            idle = measure(argv + [os.path.join(dump_dir, f"idle-{width}.tcl")] + extra, env, args.seconds, xvfb.pid)
+            busy = measure(argv + [os.path.join(dump_dir, f"storm-{width}.tcl")] + extra, env, args.seconds,
+                           xvfb.pid)
+            rows[name] = {"idle": idle["idle"], "storm": busy["idle"], "xvfb_idle": idle["xvfb_idle"],
+                          "xvfb_storm": busy["xvfb_idle"], "rss_start": idle["rss_start"],
+                          "rss_end": busy["rss_end"]}
+    finally:
+        stop(xvfb)
+    return rows, first
+
+
+def count_items(path):
+    with open(path) as f:
+        return sum(1 for line in f if line.strip())
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--program", required=True)
+    p.add_argument("--frame-bench", required=True)
+    p.add_argument("--seconds", type=float, default=10.0)
+    p.add_argument("--sizes", default="1920x1080,3840x1080")
+    p.add_argument("--first-runs", type=int, default=7)
+    p.add_argument("--hold", action="store_true", help="also run the wish loop with colours and fonts held")
+    p.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                   help="also measure another build of the program (e.g. before a change)")
+    args = p.parse_args()
+    for tool in ("Xvfb", "xdotool", "wish8.6"):
+        if shutil.which(tool) is None:
+            sys.exit(f"cpu_bench: {tool} is missing")
+
+    with tempfile.TemporaryDirectory(prefix="hop-bench-") as dump_dir:
+        subprocess.run([args.frame_bench, "--dump", dump_dir], check=True, stdout=subprocess.DEVNULL)
+        print(f"cpu_bench: {os.cpu_count()} cores, {args.seconds:.0f} s per figure, Xvfb screens")
+        for size in args.sizes.split(","):
+            width, height = (int(v) for v in size.split("x"))
+            rows, first = run_size(width, height, args, dump_dir)
+            ours = rows["hoplarkette"]
+            print(f"\nCPU (% of one core) and memory at {width}x{height}; loops replay a recorded frame of "
+                  f"{count_items(os.path.join(dump_dir, f'idle-{width}.tcl'))} items (idle) and "
+                  f"{count_items(os.path.join(dump_dir, f'storm-{width}.tcl'))} items (storm)")
+            head = ("process", "idle", "storm", "storm/idle", "ours/this idle", "ours/this storm",
+                    "RSS start MiB", "RSS end MiB", "Xvfb idle", "Xvfb storm")
+            fmt = "  {:<22} {:>7} {:>7} {:>10} {:>14} {:>15} {:>13} {:>11} {:>9} {:>10}"
+            print(fmt.format(*head))
+            for name, r in rows.items():
+                print(fmt.format(name, pct(r["idle"]), pct(r["storm"]), ratio(r["storm"], r["idle"]),
+                                 ratio(ours["idle"], r["idle"]), ratio(ours["storm"], r["storm"]),
+                                 mib(r["rss_start"]), mib(r["rss_end"]), pct(r["xvfb_idle"]),
+                                 pct(r["xvfb_storm"])))
+            if "storm_s" in ours:
+                print(f"  (storm driven for {ours['storm_s']:.1f} s by one xdotool chain)")
+            if first:
+                print(f"  start to first drawn frame: median {first[0]:.0f} ms "
+                      f"(min {first[1]:.0f}, max {first[2]:.0f}; {args.first_runs} runs)")
+            wish, tkl = rows["wish loop"], rows["tkinter loop"]
+            checks = [
+                (f"idle {ours['idle'] / wish['idle']:.2f}x the wish loop", ours["idle"] <= 0.6 * wish["idle"], "<= 0.6x"),
+                (f"idle {ours['idle'] / tkl['idle']:.2f}x the tkinter loop", ours["idle"] <= 0.4 * tkl["idle"], "<= 0.4x"),
+                (f"storm {ours['storm'] / ours['idle']:.2f}x idle", ours["storm"] <= 2.5 * ours["idle"], "<= 2.5x"),
+                (f"RSS {max(ours['rss_start'], ours['rss_end']):.1f} MiB",
+                 max(ours["rss_start"], ours["rss_end"]) < 40, "< 40 MiB"),
+            ]
+            if first:
+                checks.append((f"first frame {first[0]:.0f} ms", first[0] < 250, "< 250 ms"))
+            print("  goals: " + "; ".join(f"{what} {goal} {'met' if ok else 'MISSED'}" for what, ok, goal in checks))
+            sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()
