@@ -231,6 +231,10 @@ TEST(Program, AClickFlashesTheGroundAndKeysBurst) {
     EXPECT_TRUE(wait_until([&] { return s.stage_pixel(300, 146) != rgb("#5C3A1E"); }, 3s)) << "ground flash";
     Shot after_click = s.stage_shot(700);
     EXPECT_GT(after_click.count(rgb("#FFAA00")), 0) << "orange ring or burst";
+    EXPECT_GT(after_click.count(rgb("#FFDD00")), 0) << "shouted word";
+    // The click loads the cannon; it fires as soon as the click's energy has risen past its mark.
+    EXPECT_TRUE(wait_until([&] { return s.stage_shot(700).count_in(rgb("#FFDD44"), 320, 0, 460, 135) > 0; }, 5s))
+        << "muzzle flash after the click";
 
     ASSERT_TRUE(wait_until([&] { return s.stage_pixel(300, 146) == rgb("#5C3A1E"); }, 5s));
     s.hold_keys("a");
