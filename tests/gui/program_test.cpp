@@ -10,11 +10,14 @@
 #include <thread>
 
 #include "app/hoplarkette.h"
+#include "support/session.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
 using namespace std::chrono_literals;
 using testsupport::Child;
+using testsupport::Session;
+using testsupport::TITLE;
 using testsupport::rgb;
 using testsupport::Rgb;
 using testsupport::Shot;
@@ -23,69 +26,6 @@ using testsupport::XScreen;
 using testsupport::Xvfb;
 
 namespace {
-
-constexpr const char* TITLE = "Hoplarkette_Overlay";
-
-// One program on its own screen of the given size.
-class Session {
-public:
-    Xvfb xvfb;
-    std::unique_ptr<XScreen> screen;
-    std::unique_ptr<Child> program;
-    int stage_top;  // screen y of the stage's top edge
-
-    Session(int width, int height) : xvfb(width, height), stage_top(height - 80 - 150) {
-        if (!xvfb.ok()) return;
-        screen = std::make_unique<XScreen>(xvfb.display());
-        program = std::make_unique<Child>(std::vector<std::string>{HOP_PROGRAM}, std::vector<std::string>{
-                                                                                     "DISPLAY=" + xvfb.display()});
-    }
-
-    bool started() {
-        return xvfb.ok() && screen->ok() &&
-               wait_until([&] { return screen->find(TITLE).has_value() && screen->find_sized(22, 22); }, 10s);
-    }
-
-    // Stage coordinates to screen pixels.
-    Rgb stage_pixel(int x, int y) { return screen->pixel(x, stage_top + y); }
-    // The stage's pixels, addressed in stage coordinates.
-    Shot stage_shot(int width) {
-        Shot shot = screen->grab(0, stage_top, width, 150);
-        shot.y0 = 0;
-        return shot;
-    }
-
-    // Holds the keys down for `ms` (long enough for a 33 ms poll to see them).
-    void hold_keys(const std::string& keys, int ms = 80) {
-        screen->xdotool({"keydown", keys});
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        screen->xdotool({"keyup", keys});
-    }
-
-    void click_at(int x, int y, int ms = 80) {
-        screen->xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        screen->xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        screen->xdotool({"mouseup", "1"});
-    }
-
-    // Jumps the cursor across the screen `n` times, one jump about every frame.
-    void storm(int n, int width, int height) {
-        std::vector<std::string> args;
-        for (int i = 0; i < n; ++i) {
-            args.insert(args.end(), {"mousemove", std::to_string(i % 2 ? width - 10 : 10),
-                                     std::to_string(i % 2 ? 20 : height - 300), "sleep", "0.04"});
-        }
-        screen->xdotool(args);
-    }
-
-    int quit_with_shortcut() {
-        screen->xdotool({"keydown", "ctrl+shift+q"});
-        int status = program->wait_exit(5s);
-        screen->xdotool({"keyup", "ctrl+shift+q"});
-        return status;
-    }
-};
 
 TEST(Program, StartsWithItsLinesAndPlacesStageAndCloseButton) {
     Session s(800, 600);

@@ -10,52 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "support/session.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
 using namespace std::chrono_literals;
 using testsupport::Child;
+using testsupport::Session;
+using testsupport::TITLE;
 using testsupport::wait_until;
 using testsupport::XScreen;
 using testsupport::Xvfb;
 
 namespace {
 
-constexpr const char* TITLE = "Hoplarkette_Overlay";
 constexpr int STAGE_H = 150;  // px
 constexpr int BELOW = 80;     // px left free under the stage on this system
-
-// The program on its own screen.
-struct Running {
-    Xvfb xvfb;
-    std::unique_ptr<XScreen> screen;
-    std::unique_ptr<Child> program;
-
-    Running(int width, int height) : xvfb(width, height) {
-        if (!xvfb.ok()) return;
-        screen = std::make_unique<XScreen>(xvfb.display());
-        program = std::make_unique<Child>(std::vector<std::string>{HOP_PROGRAM},
-                                          std::vector<std::string>{"DISPLAY=" + xvfb.display()});
-    }
-
-    // The stage and the close button are mapped.
-    bool started() {
-        return xvfb.ok() && screen->ok() &&
-               wait_until([&] { return screen->find(TITLE).has_value() && screen->find_sized(22, 22); }, 10s);
-    }
-
-    int quit_with_shortcut() {
-        screen->xdotool({"keydown", "ctrl+shift+q"});
-        const int status = program->wait_exit(5s);
-        screen->xdotool({"keyup", "ctrl+shift+q"});
-        return status;
-    }
-};
 
 TEST(DisplayLoss, TheProgramEndsAtOnceWithOneLineAndStatusOne) {
     // SIGKILL: the connection breaks mid-stream; SIGTERM: the server closes it in good order.
     for (int signal : {SIGKILL, SIGTERM}) {
-        Running r(640, 400);
+        Session r(640, 400);
         ASSERT_TRUE(r.started()) << r.program->err();
         // Some input first, so the frame loop and both connections are busy.
         r.screen->xdotool({"mousemove", "10", "10", "sleep", "0.05", "mousemove", "600", "300", "sleep", "0.05"});
@@ -83,7 +58,7 @@ TEST(ScreenSizes, StageMapsRunsAndQuitsOnOddScreens) {
     };
     for (const Size size : {Size{60, 200}, Size{160, 240}, Size{320, 100}, Size{7680, 1080}}) {
         const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
-        Running r(size.width, size.height);
+        Session r(size.width, size.height);
         ASSERT_TRUE(r.started()) << name << ": " << r.program->err();
         auto stage = r.screen->find(TITLE);
         ASSERT_TRUE(stage) << name;
