@@ -123,7 +123,7 @@ struct StormScript {
     }
 };
 
-// Polls the real display (the same two round trips) and answers from the script.
+// Polls the real display (the same round trip) and answers from the script.
 Platform storm_platform(Platform& real, std::shared_ptr<StormScript> script) {
     Platform p;
     p.refresh = [&real, script] {

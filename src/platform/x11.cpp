@@ -5,6 +5,14 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#ifdef HOP_HAVE_XCB
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#endif
+
 #include <memory>
 
 namespace {
@@ -47,6 +55,37 @@ struct X11Input {
             }
         }
         if (remapped) _map_keys();
+        _query();
+    }
+
+#ifdef HOP_HAVE_XCB
+    // Both requests go out together and the two replies come back in one round trip. A part
+    // whose reply is missing (an error, or the connection gone) keeps its previous snapshot;
+    // errors are taken here so they never reach Xlib's handler.
+    void _query() {
+        xcb_connection_t* conn = XGetXCBConnection(display);
+        const auto keys_asked = xcb_query_keymap(conn);
+        const auto pointer_asked = xcb_query_pointer(conn, static_cast<xcb_window_t>(root));
+
+        xcb_generic_error_t* error = nullptr;
+        if (auto* reply = xcb_query_keymap_reply(conn, keys_asked, &error)) {
+            static_assert(sizeof reply->keys == sizeof keymap);
+            std::memcpy(keymap.data(), reply->keys, sizeof keymap);
+            std::free(reply);
+        }
+        std::free(error);
+
+        error = nullptr;
+        if (auto* reply = xcb_query_pointer_reply(conn, pointer_asked, &error)) {
+            pointer = CursorPos{reply->root_x, reply->root_y};
+            buttons = reply->mask;
+            std::free(reply);
+        }
+        std::free(error);
+    }
+#else
+    // Keymap, then pointer: two round trips.
+    void _query() {
         XQueryKeymap(display, keymap.data());
         Window root_seen = 0, child = 0;
         int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
@@ -55,6 +94,7 @@ struct X11Input {
         pointer = CursorPos{root_x, root_y};
         buttons = mask;
     }
+#endif
 
     bool _down(int vk) const {
         if (vk == VK_LBUTTON) return (buttons & Button1Mask) != 0;
