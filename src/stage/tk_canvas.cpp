@@ -3,6 +3,7 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -48,6 +49,93 @@ std::uint64_t colour_key(const Colour& c) {
     return key;
 }
 
+// Writes `v` as decimal text that reads back as exactly `v` (NUL-terminated, at most 31 chars)
+// and answers its length. From 1e-3 to 1e9 in magnitude: 17 or 18 significant digits, correctly
+// rounded from the exact binary value, trailing zeros dropped; other values through
+// std::to_chars. Not the shortest text, but far cheaper to make than the shortest.
+__extension__ typedef unsigned __int128 Uint128;
+int exact_text(double v, char* out) {
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    static constexpr std::uint64_t POW10[] = {
+        1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+        1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+        100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+        1000000000000000000ull, 10000000000000000000ull};
+    const double a = std::fabs(v);
+    if (!(a >= 1e-3 && a < 1e9)) {
+        char* end = std::to_chars(out, out + 31, v).ptr;
+        *end = 0;
+        return static_cast<int>(end - out);
+    }
+    // a = m / 2^s exactly, with 22 <= s <= 62 in this range.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int s = 1075 - static_cast<int>(bits >> 52);
+    // q digits after the point: 18 significant digits (17 below 0.01).
+    int q = 19;
+    if (a >= 1) {
+        const auto whole = static_cast<std::uint64_t>(a);
+        int whole_digits = 1;
+        while (whole_digits < 9 && whole >= POW10[whole_digits]) ++whole_digits;
+        q = 18 - whole_digits;
+    } else if (a >= 0.1) {
+        q = 18;
+    }
+    // d = a * 10^q rounded to nearest: m * 10^q < 2^117.
+    const Uint128 scaled = static_cast<Uint128>(m) * POW10[q];
+    std::uint64_t d = static_cast<std::uint64_t>((scaled + (static_cast<Uint128>(1) << (s - 1))) >> s);
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    while (d >= 100) {
+        const auto i = static_cast<std::size_t>(d % 100) * 2;
+        d /= 100;
+        p -= 2;
+        p[0] = PAIRS[i];
+        p[1] = PAIRS[i + 1];
+    }
+    if (d >= 10) {
+        p -= 2;
+        p[0] = PAIRS[d * 2];
+        p[1] = PAIRS[d * 2 + 1];
+    } else {
+        *--p = static_cast<char>('0' + d);
+    }
+    while (end - p <= q) *--p = '0';  // "0" before the point below 1
+    const char* const point = end - q;
+    const char* last = end;
+    while (last > point && last[-1] == '0') --last;
+    char* o = out;
+    if (v < 0) *o++ = '-';
+    while (p < point) *o++ = *p++;
+    if (p < last) {
+        *o++ = '.';
+        while (p < last) *o++ = *p++;
+    }
+    *o = 0;
+    return static_cast<int>(o - out);
+}
+
+// A new double object for a coordinate, with its text already set. Tk takes the number from the
+// double, but its create command first reads every argument as text to find where the options
+// start, and Tcl's own conversion (shortest digits) would cost about as much as the rest of the
+// coordinate's handling.
+Tcl_Obj* coord_obj(double v) {
+    Tcl_Obj* obj = Tcl_NewDoubleObj(v);
+    if (obj->bytes == nullptr) {  // unshared and without text: the text may be set directly
+        char text[32];
+        const int n = exact_text(v, text);
+        obj->bytes = Tcl_Alloc(static_cast<unsigned>(n + 1));
+        std::memcpy(obj->bytes, text, static_cast<std::size_t>(n) + 1);
+        obj->length = n;
+    }
+    return obj;
+}
+
 bool all_finite(std::span<const double> pts) {
     for (double v : pts)
         if (!std::isfinite(v)) return false;
@@ -63,6 +151,8 @@ TkCanvas::TkCanvas(Tcl_Interp* interp, std::string_view path) : interp_(interp) 
     for (std::size_t i = 1; i < W_COUNT; ++i) words_[i] = kept(Tcl_NewStringObj(WORDS[i], -1));
     empty_ = kept(Tcl_NewObj());
     frame_tag_ = kept(Tcl_NewStringObj(FRAME_TAG.data(), static_cast<int>(FRAME_TAG.size())));
+    coords_.resize(std::size_t{1} << COORD_SET_BITS);
+    seen_.resize(std::size_t{1} << SEEN_BITS);
     objv_.reserve(64);
     fresh_.reserve(64);
 
@@ -81,6 +171,9 @@ TkCanvas::~TkCanvas() {
     _drop_resources(false);
     for (Tcl_Obj* w : words_) Tcl_DecrRefCount(w);
     for (auto& [name, obj] : tags_) Tcl_DecrRefCount(obj);
+    for (CoordSet& set : coords_)
+        for (CoordSlot& slot : set.way)
+            if (slot.obj) Tcl_DecrRefCount(slot.obj);
     Tcl_DecrRefCount(empty_);
     Tcl_DecrRefCount(frame_tag_);
     Tcl_Release(interp_);
@@ -153,6 +246,36 @@ void TkCanvas::_resolve_family() {
         if (*family) font_family = family;
     }
     Tcl_ResetResult(interp_);
+}
+
+// The object for coordinate `v`: a kept one when the value recurs, else one for this item only.
+Tcl_Obj* TkCanvas::_coord(double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    CoordSet& set = coords_[static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - COORD_SET_BITS))];
+    for (std::size_t w = 0; w < COORD_WAYS; ++w) {
+        if (set.way[w].obj && set.way[w].bits == bits) {
+            const CoordSlot hit = set.way[w];
+            for (std::size_t j = w; j > 0; --j) set.way[j] = set.way[j - 1];
+            set.way[0] = hit;
+            return hit.obj;
+        }
+    }
+    Tcl_Obj* obj = kept(coord_obj(v));
+    // A value is kept from its second sighting on: most values seen once belong to moving things
+    // and never come back, and letting them in would push out the ones that do.
+    std::uint64_t& seen = seen_[static_cast<std::size_t>((bits * 0xC2B2AE3D27D4EB4Full) >> (64 - SEEN_BITS))];
+    if (seen != bits) {
+        seen = bits;
+        fresh_.push_back(obj);
+        return obj;
+    }
+    // The object let go may already be on the current command line: release it with the
+    // item's own objects, after the command.
+    if (set.way[COORD_WAYS - 1].obj) fresh_.push_back(set.way[COORD_WAYS - 1].obj);
+    for (std::size_t j = COORD_WAYS - 1; j > 0; --j) set.way[j] = set.way[j - 1];
+    set.way[0] = {bits, obj};
+    return obj;
 }
 
 Tcl_Obj* TkCanvas::_colour(const Colour& c) {
@@ -239,11 +362,7 @@ void TkCanvas::present(const Canvas& cv) {
         objv_.push_back(words_[W_CMD]);
         objv_.push_back(words_[W_CREATE]);
         objv_.push_back(words_[W_LINE + static_cast<std::size_t>(item.kind)]);
-        for (double v : pts) {
-            Tcl_Obj* o = kept(Tcl_NewDoubleObj(v));
-            fresh_.push_back(o);
-            objv_.push_back(o);
-        }
+        for (double v : pts) objv_.push_back(_coord(v));
         auto option = [&](Word name, Tcl_Obj* value) {
             objv_.push_back(words_[name]);
             objv_.push_back(value);

@@ -256,6 +256,51 @@ TEST_F(TkCanvasTest, AnchorEastEndsTheTextAtXAndTheDefaultCentresIt) {
     EXPECT_NEAR((right[1] + right[3]) / 2, 40, 2);
 }
 
+TEST_F(TkCanvasTest, CoordinatesReadBackExactlyFrameAfterFrame) {
+    // Awkward values on both sides of 1e-3 and 1e9, where the text of a coordinate is made
+    // differently, given in several frames and twice in a frame; then a line with more distinct
+    // values than the presenter keeps, so that kept values are let go while its command is built.
+    const std::vector<double> awkward = {
+        0.1, 0.1 + 0.2, 1.0 / 3, -2.0 / 3, 1919.9999999999998, 123456789.12345679, 999999999.99999988,
+        1e9, 1.2e9, -1.5e9, 0.001, 0.00099999999999999980, 0.099999999999999992, 1e-17, -1e-17,
+        65.5, -12.25, 0.0, -0.0, 37.0, 150.0, 3.0000000000000004, 7e-5, -0.012345678901234567};
+    std::vector<double> many;
+    for (int i = 0; i < 6000; ++i) many.push_back(i * 0.317 + 0.001 * (i % 7));
+
+    auto expect_exact = [](const std::string& id, const std::vector<double>& want, const std::string& what) {
+        const auto back = numbers(eval(".c coords " + id));
+        ASSERT_EQ(back.size(), want.size()) << what;
+        for (std::size_t k = 0; k < back.size(); ++k) {
+            if (back[k] != want[k]) {
+                ADD_FAILURE() << what << ", coordinate " << k << ": " << std::hexfloat << back[k] << " instead of "
+                              << want[k];
+                return;
+            }
+        }
+    };
+
+    TkCanvas tk(interp, ".c");
+    for (int frame = 0; frame < 4; ++frame) {
+        Canvas cv;
+        cv.line(std::span<const double>(awkward));
+        cv.polygon(std::span<const double>(awkward));
+        // The many values come twice unchanged (seen, then kept), then moved in each frame.
+        std::vector<double> moved = many;
+        if (frame >= 2)
+            for (double& v : moved) v += 1.0 / (frame + 7);
+        cv.line(std::span<const double>(moved));
+        tk.present(cv);
+        EXPECT_EQ(tk.skipped, 0);
+
+        const auto ids = frame_items();
+        ASSERT_EQ(ids.size(), 3u);
+        const std::string at = "frame " + std::to_string(frame);
+        expect_exact(ids[0], awkward, at + ", line");
+        expect_exact(ids[1], awkward, at + ", polygon");
+        expect_exact(ids[2], moved, at + ", long line");
+    }
+}
+
 TEST_F(TkCanvasTest, ItemsStackInListOrderAndKeepTheirOwnTag) {
     Canvas cv;
     cv.rectangle(0, 0, 100, 100, {.fill = C_GROUND});
