@@ -13,6 +13,7 @@
 #endif
 
 #include "app/hoplarkette.h"
+#include "app/poll_notifier.h"
 #include "platform/platform.h"
 
 #ifdef HOP_HAVE_X11
@@ -36,6 +37,7 @@ int main(int, char** argv) {
     Platform& platform = host_platform();  // any warning of the platform comes before the start-up lines
     std::cout << startup_lines(IS_MAC) << std::flush;
 
+    PollNotifier::install();  // before any other Tcl call
     Tcl_FindExecutable(argv[0]);
     Tcl_Interp* interp = Tcl_CreateInterp();
     if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {

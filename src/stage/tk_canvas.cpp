@@ -151,8 +151,6 @@ TkCanvas::TkCanvas(Tcl_Interp* interp, std::string_view path) : interp_(interp) 
     for (std::size_t i = 1; i < W_COUNT; ++i) words_[i] = kept(Tcl_NewStringObj(WORDS[i], -1));
     empty_ = kept(Tcl_NewObj());
     frame_tag_ = kept(Tcl_NewStringObj(FRAME_TAG.data(), static_cast<int>(FRAME_TAG.size())));
-    coords_.resize(std::size_t{1} << COORD_SET_BITS);
-    seen_.resize(std::size_t{1} << SEEN_BITS);
     objv_.reserve(64);
     fresh_.reserve(64);
 
@@ -171,9 +169,8 @@ TkCanvas::~TkCanvas() {
     _drop_resources(false);
     for (Tcl_Obj* w : words_) Tcl_DecrRefCount(w);
     for (auto& [name, obj] : tags_) Tcl_DecrRefCount(obj);
-    for (CoordSet& set : coords_)
-        for (CoordSlot& slot : set.way)
-            if (slot.obj) Tcl_DecrRefCount(slot.obj);
+    for (Tcl_Obj* obj : last_objs_)
+        if (obj) Tcl_DecrRefCount(obj);
     Tcl_DecrRefCount(empty_);
     Tcl_DecrRefCount(frame_tag_);
     Tcl_Release(interp_);
@@ -248,34 +245,26 @@ void TkCanvas::_resolve_family() {
     Tcl_ResetResult(interp_);
 }
 
-// The object for coordinate `v`: a kept one when the value recurs, else one for this item only.
-Tcl_Obj* TkCanvas::_coord(double v) {
+// The object for coordinate `at` of the display list, whose value is `v`: the one passed for the
+// same place in the last frame when the value is unchanged (most of a frame), else a new one that
+// the place keeps for the next frame. The table is read in order, so it stays in the processor's
+// cache; a table of values seen anywhere before measured slower, as its few hits (under 10 % of
+// changed places) did not pay for its cache misses.
+Tcl_Obj* TkCanvas::_coord_at(std::size_t at, double v) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
-    CoordSet& set = coords_[static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - COORD_SET_BITS))];
-    for (std::size_t w = 0; w < COORD_WAYS; ++w) {
-        if (set.way[w].obj && set.way[w].bits == bits) {
-            const CoordSlot hit = set.way[w];
-            for (std::size_t j = w; j > 0; --j) set.way[j] = set.way[j - 1];
-            set.way[0] = hit;
-            return hit.obj;
-        }
-    }
-    Tcl_Obj* obj = kept(coord_obj(v));
-    // A value is kept from its second sighting on: most values seen once belong to moving things
-    // and never come back, and letting them in would push out the ones that do.
-    std::uint64_t& seen = seen_[static_cast<std::size_t>((bits * 0xC2B2AE3D27D4EB4Full) >> (64 - SEEN_BITS))];
-    if (seen != bits) {
-        seen = bits;
-        fresh_.push_back(obj);
-        return obj;
-    }
-    // The object let go may already be on the current command line: release it with the
-    // item's own objects, after the command.
-    if (set.way[COORD_WAYS - 1].obj) fresh_.push_back(set.way[COORD_WAYS - 1].obj);
-    for (std::size_t j = COORD_WAYS - 1; j > 0; --j) set.way[j] = set.way[j - 1];
-    set.way[0] = {bits, obj};
-    return obj;
+    Tcl_Obj*& last = last_objs_[at];
+    if (last && last_bits_[at] == bits) return last;
+    // The object let go is on no command line: each place holds its own reference.
+    if (last) Tcl_DecrRefCount(last);
+    last = kept(coord_obj(v));
+    last_bits_[at] = bits;
+    return last;
+}
+
+int TkCanvas::_call(int objc, Tcl_Obj* const* objv) {
+    if (command_) return command_(command_data_, interp_, objc, objv);
+    return Tcl_EvalObjv(interp_, objc, objv, 0);
 }
 
 Tcl_Obj* TkCanvas::_colour(const Colour& c) {
@@ -348,8 +337,22 @@ void TkCanvas::present(const Canvas& cv) {
         if (!black_) Tcl_ResetResult(interp_);
     }
 
+    // The widget's command is called directly: the items' arguments are made here and no script
+    // runs, so Tcl's evaluation (traces, nesting, error info) has nothing to add.
+    Tcl_CmdInfo info{};
+    if (Tcl_GetCommandInfo(interp_, Tcl_GetString(words_[W_CMD]), &info) && info.objProc) {
+        command_ = info.objProc;
+        command_data_ = info.objClientData;
+    } else {
+        command_ = nullptr;
+    }
+    if (cv.coords.size() > last_bits_.size()) {
+        last_bits_.resize(cv.coords.size(), 0);
+        last_objs_.resize(cv.coords.size(), nullptr);
+    }
+
     Tcl_Obj* del[3] = {words_[W_CMD], words_[W_DELETE], frame_tag_};
-    if (Tcl_EvalObjv(interp_, 3, del, 0) != TCL_OK) Tcl_ResetResult(interp_);
+    if (_call(3, del) != TCL_OK) Tcl_ResetResult(interp_);
 
     for (const Item& item : cv.items) {
         const auto pts = cv.coords_of(item);
@@ -362,7 +365,8 @@ void TkCanvas::present(const Canvas& cv) {
         objv_.push_back(words_[W_CMD]);
         objv_.push_back(words_[W_CREATE]);
         objv_.push_back(words_[W_LINE + static_cast<std::size_t>(item.kind)]);
-        for (double v : pts) objv_.push_back(_coord(v));
+        std::size_t at = static_cast<std::size_t>(pts.data() - cv.coords.data());
+        for (double v : pts) objv_.push_back(_coord_at(at++, v));
         auto option = [&](Word name, Tcl_Obj* value) {
             objv_.push_back(words_[name]);
             objv_.push_back(value);
@@ -410,7 +414,7 @@ void TkCanvas::present(const Canvas& cv) {
         const auto tag = cv.tag_of(item);
         if (!tag.empty()) option(W_TAGS, _tag(tag));
 
-        if (Tcl_EvalObjv(interp_, static_cast<int>(objv_.size()), objv_.data(), 0) != TCL_OK) {
+        if (_call(static_cast<int>(objv_.size()), objv_.data()) != TCL_OK) {
             ++skipped;
             Tcl_ResetResult(interp_);
         }

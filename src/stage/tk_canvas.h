@@ -6,9 +6,10 @@
 // emptied every frame would open its fonts and allocate its colours again each frame. TkCanvas
 // therefore holds a reference to every font it has used and to the colours it uses (recently
 // used ones; at most MAX_HELD_COLOURS at a time) until release(). It also keeps the Tcl objects
-// for the command words, option names, colours and font names, and the coordinate objects of
-// values that recur from frame to frame (a small cache keyed by the exact value), so a steady
-// frame makes new objects only for coordinates that moved.
+// for the command words, option names, colours and font names, and for every place of the
+// display list's coordinates the object passed there in the last frame, so a steady frame makes
+// new objects only for coordinates that moved. The widget's command is called directly, not
+// through Tcl's evaluation: no script runs while a frame is presented.
 //
 // An item with a coordinate that is not finite (NaN or infinite) is left out; so is an item that
 // Tk refuses (too few points, a malformed colour), and every item while the widget does not
@@ -62,21 +63,8 @@ private:
         Tk_Font_* font = nullptr;   // held through Tk_AllocFontFromObj, or null
     };
 
-    // Coordinate objects kept across frames: 1 << COORD_SET_BITS sets (1024, 64 KB) of
-    // COORD_WAYS slots, a set chosen by a hash of the value's bit pattern, most recently used
-    // first in each set. Larger tables measured slower: the cache's own memory traffic.
-    static constexpr int COORD_SET_BITS = 10;
-    static constexpr std::size_t COORD_WAYS = 4;
-    static constexpr int SEEN_BITS = 12;  // values seen once and not yet kept: 4096 entries
-    struct CoordSlot {
-        std::uint64_t bits = 0;     // the value's bit pattern
-        Tcl_Obj* obj = nullptr;
-    };
-    struct alignas(64) CoordSet {
-        CoordSlot way[COORD_WAYS];
-    };
-
-    Tcl_Obj* _coord(double v);
+    Tcl_Obj* _coord_at(std::size_t at, double v);
+    int _call(int objc, Tcl_Obj* const* objv);  // the widget's command
     Tcl_Obj* _colour(const Colour& c);
     Tcl_Obj* _font(int size);
     Tcl_Obj* _tag(std::string_view tag);
@@ -98,8 +86,10 @@ private:
     std::uint64_t uses_ = 0;
     std::unordered_map<int, HeldFont> fonts_;                // keyed by size in points
     std::vector<std::pair<std::string, Tcl_Obj*>> tags_;     // tags other than "f"
-    std::vector<CoordSet> coords_;                           // 1 << COORD_SET_BITS sets
-    std::vector<std::uint64_t> seen_;                        // 1 << SEEN_BITS bit patterns
+    std::vector<std::uint64_t> last_bits_;                   // each place's value in the last frame
+    std::vector<Tcl_Obj*> last_objs_;                        // and its object (a reference held)
+    int (*command_)(void*, Tcl_Interp*, int, Tcl_Obj* const*) = nullptr;  // the widget's command this frame
+    void* command_data_ = nullptr;                           // and its client data
     std::vector<Tcl_Obj*> objv_;                             // reused command line
     std::vector<Tcl_Obj*> fresh_;                            // released after the current item
 };

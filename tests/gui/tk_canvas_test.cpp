@@ -301,6 +301,43 @@ TEST_F(TkCanvasTest, CoordinatesReadBackExactlyFrameAfterFrame) {
     }
 }
 
+TEST_F(TkCanvasTest, CoordinatesStayExactWhenTheListShiftsGrowsAndShrinks) {
+    // The presenter reuses the object given at the same place of the list in the last frame.
+    // Frames where an item comes or goes in front move every later value to another place; a
+    // shorter list leaves places unused that a longer one takes again.
+    const std::vector<double> body = {1.5, 2.25, 3.125, 4.0625, 5.5, 6.75};
+    const std::vector<double> lead = {100.5, 101.5, 102.5, 103.5};
+    struct Frame {
+        bool lead;
+        int copies;  // of the body line
+        double shift;
+    };
+    const Frame frames[] = {{false, 3, 0.0}, {true, 3, 0.0}, {false, 3, 0.0}, {false, 1, 0.0},
+                            {true, 4, 0.0},  {true, 4, 0.5}, {false, 2, 0.5}, {true, 2, 0.0}};
+    TkCanvas tk(interp, ".c");
+    int n = 0;
+    for (const Frame& f : frames) {
+        Canvas cv;
+        std::vector<std::vector<double>> want;
+        if (f.lead) {
+            cv.line(std::span<const double>(lead));
+            want.push_back(lead);
+        }
+        for (int c = 0; c < f.copies; ++c) {
+            std::vector<double> pts = body;
+            for (double& v : pts) v += f.shift + c;
+            cv.line(std::span<const double>(pts));
+            want.push_back(pts);
+        }
+        tk.present(cv);
+        const auto ids = frame_items();
+        ASSERT_EQ(ids.size(), want.size()) << "frame " << n;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(numbers(eval(".c coords " + ids[i])), want[i]) << "frame " << n << ", item " << i;
+        ++n;
+    }
+}
+
 TEST_F(TkCanvasTest, ItemsStackInListOrderAndKeepTheirOwnTag) {
     Canvas cv;
     cv.rectangle(0, 0, 100, 100, {.fill = C_GROUND});
