@@ -9,8 +9,10 @@ For each screen size (1920x1080 and 3840x1080) one Xvfb runs, in turn:
     again the items of one recorded frame of ours every 33 ms: an idle frame for 10 s, then a
     storm frame for 10 s (frame_bench --dump writes both);
   * with --hold also loop.tcl keeping its colours and fonts allocated, as our TkCanvas does.
-CPU is utime + stime from /proc/<pid>/stat over the window, as a share of one core; memory is
-VmRSS after start-up and at the end. Start to first drawn frame is timed by
+CPU is the scheduler's run time of all the process's threads (/proc/<pid>/task/*/schedstat) over
+the window, as a share of one core; memory is VmRSS after start-up and at the end. The whole
+sequence runs --rounds times (3 by default) and each figure is the median of its rounds, as a
+shared machine moves single runs by 10 to 20 %. Start to first drawn frame is timed by
 frame_bench --first-frame, which watches the screen for the ground colour.
 
     cpu_bench.py --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench
@@ -29,14 +31,20 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TICK = os.sysconf("SC_CLK_TCK")
 SETTLE_S = 1.5  # s after start before measuring: start-up work is not part of the idle figure
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK  # utime, stime
+    """Time on a CPU of all the process's threads: the scheduler's own count, in nanoseconds, which
+    unlike utime + stime is not sampled at the clock tick."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that just ended
+    return total / 1e9
 
 
 def rss_mib(pid):
@@ -161,25 +169,36 @@ def run_size(width, height, args, dump_dir):
         first = (sorted(runs)[len(runs) // 2], min(runs), max(runs)) if runs else None
 
         storm = storm_args(width, height, args.seconds)
-        rows["hoplarkette"] = measure([args.program], env, args.seconds, xvfb.pid, storm)
-        for other in args.also:
-            name, path = other.split("=", 1)
-            rows[name] = measure([path], env, args.seconds, xvfb.pid, storm)
-
         loops = [("wish loop", ["wish8.6", os.path.join(HERE, "loop.tcl")], []),
                  ("tkinter loop", ["/usr/bin/python3", os.path.join(HERE, "loop_tkinter.py")], [])]
         if args.hold:
             loops.append(("wish loop, held", ["wish8.6", os.path.join(HERE, "loop.tcl")], ["hold"]))
-        for name, argv, extra in loops:
-            idle = measure(argv + [os.path.join(dump_dir, f"idle-{width}.tcl")] + extra, env, args.seconds, xvfb.pid)
-            busy = measure(argv + [os.path.join(dump_dir, f"storm-{width}.tcl")] + extra, env, args.seconds,
-                           xvfb.pid)
-            rows[name] = {"idle": idle["idle"], "storm": busy["idle"], "xvfb_idle": idle["xvfb_idle"],
-                          "xvfb_storm": busy["xvfb_idle"], "rss_start": idle["rss_start"],
-                          "rss_end": busy["rss_end"]}
+        rounds = []
+        for _ in range(args.rounds):
+            row = {"hoplarkette": measure([args.program], env, args.seconds, xvfb.pid, storm)}
+            for other in args.also:
+                name, path = other.split("=", 1)
+                row[name] = measure([path], env, args.seconds, xvfb.pid, storm)
+            for name, argv, extra in loops:
+                idle = measure(argv + [os.path.join(dump_dir, f"idle-{width}.tcl")] + extra, env, args.seconds,
+                               xvfb.pid)
+                busy = measure(argv + [os.path.join(dump_dir, f"storm-{width}.tcl")] + extra, env, args.seconds,
+                               xvfb.pid)
+                row[name] = {"idle": idle["idle"], "storm": busy["idle"], "xvfb_idle": idle["xvfb_idle"],
+                             "xvfb_storm": busy["xvfb_idle"], "rss_start": idle["rss_start"],
+                             "rss_end": busy["rss_end"]}
+            rounds.append(row)
+        for name in rounds[0]:
+            rows[name] = {key: median([r[name][key] for r in rounds]) for key in rounds[0][name]}
+        rows["hoplarkette"]["rounds"] = rounds
     finally:
         stop(xvfb)
     return rows, first
+
+
+def median(values):
+    v = sorted(values)
+    return v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2
 
 
 def count_items(path):
@@ -194,6 +213,7 @@ def main():
     p.add_argument("--seconds", type=float, default=10.0)
     p.add_argument("--sizes", default="1920x1080,3840x1080")
     p.add_argument("--first-runs", type=int, default=7)
+    p.add_argument("--rounds", type=int, default=3, help="runs of the whole sequence; figures are medians")
     p.add_argument("--hold", action="store_true", help="also run the wish loop with colours and fonts held")
     p.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
                    help="also measure another build of the program (e.g. before a change)")
@@ -204,7 +224,8 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="hop-bench-") as dump_dir:
         subprocess.run([args.frame_bench, "--dump", dump_dir], check=True, stdout=subprocess.DEVNULL)
-        print(f"cpu_bench: {os.cpu_count()} cores, {args.seconds:.0f} s per figure, Xvfb screens")
+        print(f"cpu_bench: {os.cpu_count()} cores, {args.seconds:.0f} s per figure, median of {args.rounds} "
+              f"rounds, Xvfb screens")
         for size in args.sizes.split(","):
             width, height = (int(v) for v in size.split("x"))
             rows, first = run_size(width, height, args, dump_dir)
@@ -223,6 +244,9 @@ def main():
                                  pct(r["xvfb_storm"])))
             if "storm_s" in ours:
                 print(f"  (storm driven for {ours['storm_s']:.1f} s by one xdotool chain)")
+            for name in ("wish loop", "tkinter loop"):
+                each = [r["hoplarkette"]["idle"] / r[name]["idle"] for r in ours["rounds"]]
+                print(f"  ours/{name} idle in each round: " + ", ".join(f"{v:.2f}x" for v in each))
             if first:
                 print(f"  start to first drawn frame: median {first[0]:.0f} ms "
                       f"(min {first[1]:.0f}, max {first[2]:.0f}; {args.first_runs} runs)")

@@ -120,20 +120,29 @@ int exact_text(double v, char* out) {
     return static_cast<int>(o - out);
 }
 
+// Room for the text of any coordinate: exact_text writes at most 31 characters and a NUL.
+constexpr unsigned TEXT_ROOM = 32;
+
 // A new double object for a coordinate, with its text already set. Tk takes the number from the
 // double, but its create command first reads every argument as text to find where the options
 // start, and Tcl's own conversion (shortest digits) would cost about as much as the rest of the
-// coordinate's handling.
+// coordinate's handling. The text always has TEXT_ROOM bytes, so that set_coord can rewrite it.
 Tcl_Obj* coord_obj(double v) {
     Tcl_Obj* obj = Tcl_NewDoubleObj(v);
-    if (obj->bytes == nullptr) {  // unshared and without text: the text may be set directly
-        char text[32];
-        const int n = exact_text(v, text);
-        obj->bytes = Tcl_Alloc(static_cast<unsigned>(n + 1));
-        std::memcpy(obj->bytes, text, static_cast<std::size_t>(n) + 1);
-        obj->length = n;
-    }
+    Tcl_InvalidateStringRep(obj);  // none yet; the text set here is the only one it will have
+    obj->bytes = Tcl_Alloc(TEXT_ROOM);
+    obj->length = exact_text(v, obj->bytes);
     return obj;
+}
+
+// Gives `obj`, a coordinate object of coord_obj's held by the caller alone, the value `v`: what
+// Tcl_SetDoubleObj does, without freeing and allocating the text again. Answers false (and
+// changes nothing) when the object is shared or no longer a double with coord_obj's text.
+bool set_coord(Tcl_Obj* obj, double v, const Tcl_ObjType* double_type) {
+    if (obj->refCount != 1 || obj->typePtr != double_type || obj->bytes == nullptr) return false;
+    obj->internalRep.doubleValue = v;
+    obj->length = exact_text(v, obj->bytes);
+    return true;
 }
 
 bool all_finite(std::span<const double> pts) {
@@ -151,6 +160,7 @@ TkCanvas::TkCanvas(Tcl_Interp* interp, std::string_view path) : interp_(interp) 
     for (std::size_t i = 1; i < W_COUNT; ++i) words_[i] = kept(Tcl_NewStringObj(WORDS[i], -1));
     empty_ = kept(Tcl_NewObj());
     frame_tag_ = kept(Tcl_NewStringObj(FRAME_TAG.data(), static_cast<int>(FRAME_TAG.size())));
+    double_type_ = Tcl_GetObjType("double");
     objv_.reserve(64);
     fresh_.reserve(64);
 
@@ -255,10 +265,13 @@ Tcl_Obj* TkCanvas::_coord_at(std::size_t at, double v) {
     std::memcpy(&bits, &v, sizeof bits);
     Tcl_Obj*& last = last_objs_[at];
     if (last && last_bits_[at] == bits) return last;
-    // The object let go is on no command line: each place holds its own reference.
+    last_bits_[at] = bits;
+    // Tk keeps no reference to a coordinate, so the place's object is normally its own and takes
+    // the new value in place. The object let go otherwise is on no command line: each place
+    // holds its own reference.
+    if (last && set_coord(last, v, double_type_)) return last;
     if (last) Tcl_DecrRefCount(last);
     last = kept(coord_obj(v));
-    last_bits_[at] = bits;
     return last;
 }
 

@@ -25,6 +25,7 @@
 
 struct Tcl_Interp;
 struct Tcl_Obj;
+struct Tcl_ObjType;
 struct Tk_Window_;
 struct Tk_Font_;
 union _XEvent;
@@ -88,6 +89,7 @@ private:
     std::vector<std::pair<std::string, Tcl_Obj*>> tags_;     // tags other than "f"
     std::vector<std::uint64_t> last_bits_;                   // each place's value in the last frame
     std::vector<Tcl_Obj*> last_objs_;                        // and its object (a reference held)
+    const Tcl_ObjType* double_type_ = nullptr;               // Tcl's "double"
     int (*command_)(void*, Tcl_Interp*, int, Tcl_Obj* const*) = nullptr;  // the widget's command this frame
     void* command_data_ = nullptr;                           // and its client data
     std::vector<Tcl_Obj*> objv_;                             // reused command line
