@@ -15,7 +15,7 @@ enum Word : std::size_t {
     W_CMD, W_CREATE, W_DELETE,
     W_LINE, W_OVAL, W_RECTANGLE, W_POLYGON, W_TEXT,
     W_FILL, W_OUTLINE, W_WIDTH, W_DASH, W_SMOOTH, W_ANCHOR, W_FONT, W_TEXT_OPT, W_TAGS,
-    W_DASH_PATTERN, W_TRUE, W_E,
+    W_DASH_PATTERN, W_TRUE, W_E, W_FIND, W_ALL, W_ADDTAG,
     W_COUNT
 };
 
@@ -23,7 +23,7 @@ constexpr const char* WORDS[W_COUNT] = {
     nullptr, "create", "delete",
     "line", "oval", "rectangle", "polygon", "text",
     "-fill", "-outline", "-width", "-dash", "-smooth", "-anchor", "-font", "-text", "-tags",
-    "4 3", "true", "e",
+    "4 3", "true", "e", "find", "all", "addtag",
 };
 
 // Kind names follow ItemKind's order.
@@ -367,6 +367,25 @@ void TkCanvas::present(const Canvas& cv) {
     Tcl_Obj* del[3] = {words_[W_CMD], words_[W_DELETE], frame_tag_};
     if (_call(3, del) != TCL_OK) Tcl_ResetResult(interp_);
 
+    // Tk parses an item's tag list as text for every item. When every item of the list carries
+    // the frame tag alone and the canvas is otherwise empty, the items are created without tags
+    // and all tagged with one command at the end: the same canvas when present() returns.
+    bool tag_at_end = true;
+    for (const Item& item : cv.items) {
+        if (cv.tag_of(item) != FRAME_TAG) {
+            tag_at_end = false;
+            break;
+        }
+    }
+    if (tag_at_end) {
+        Tcl_Obj* find[3] = {words_[W_CMD], words_[W_FIND], words_[W_ALL]};
+        int left = 1;
+        if (_call(3, find) != TCL_OK ||
+            Tcl_ListObjLength(nullptr, Tcl_GetObjResult(interp_), &left) != TCL_OK || left != 0)
+            tag_at_end = false;
+        Tcl_ResetResult(interp_);
+    }
+
     for (const Item& item : cv.items) {
         const auto pts = cv.coords_of(item);
         if (!all_finite(pts)) {
@@ -425,13 +444,17 @@ void TkCanvas::present(const Canvas& cv) {
             }
         }
         const auto tag = cv.tag_of(item);
-        if (!tag.empty()) option(W_TAGS, _tag(tag));
+        if (!tag.empty() && !tag_at_end) option(W_TAGS, _tag(tag));
 
         if (_call(static_cast<int>(objv_.size()), objv_.data()) != TCL_OK) {
             ++skipped;
             Tcl_ResetResult(interp_);
         }
         for (Tcl_Obj* o : fresh_) Tcl_DecrRefCount(o);
+    }
+    if (tag_at_end) {
+        Tcl_Obj* add[4] = {words_[W_CMD], words_[W_ADDTAG], frame_tag_, words_[W_ALL]};
+        _call(4, add);
     }
     Tcl_ResetResult(interp_);
 }

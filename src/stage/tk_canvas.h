@@ -11,6 +11,10 @@
 // new objects only for coordinates that moved. The widget's command is called directly, not
 // through Tcl's evaluation: no script runs while a frame is presented.
 //
+// When every item of the list carries the frame tag alone and the canvas holds nothing else, the
+// items are created without tags and tagged all at once at the end (Tk would otherwise parse a
+// tag list for each item); the canvas is the same when present() returns.
+//
 // An item with a coordinate that is not finite (NaN or infinite) is left out; so is an item that
 // Tk refuses (too few points, a malformed colour), and every item while the widget does not
 // exist. Nothing is printed either way; `skipped` counts them for the last frame.
