@@ -179,8 +179,8 @@ TkCanvas::~TkCanvas() {
     _drop_resources(false);
     for (Tcl_Obj* w : words_) Tcl_DecrRefCount(w);
     for (auto& [name, obj] : tags_) Tcl_DecrRefCount(obj);
-    for (Tcl_Obj* obj : last_objs_)
-        if (obj) Tcl_DecrRefCount(obj);
+    for (const Place& place : places_)
+        if (place.obj) Tcl_DecrRefCount(place.obj);
     Tcl_DecrRefCount(empty_);
     Tcl_DecrRefCount(frame_tag_);
     Tcl_Release(interp_);
@@ -263,9 +263,10 @@ void TkCanvas::_resolve_family() {
 Tcl_Obj* TkCanvas::_coord_at(std::size_t at, double v) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
-    Tcl_Obj*& last = last_objs_[at];
-    if (last && last_bits_[at] == bits) return last;
-    last_bits_[at] = bits;
+    Place& place = places_[at];
+    Tcl_Obj*& last = place.obj;
+    if (last && place.bits == bits) return last;
+    place.bits = bits;
     // Tk keeps no reference to a coordinate, so the place's object is normally its own and takes
     // the new value in place. The object let go otherwise is on no command line: each place
     // holds its own reference.
@@ -273,11 +274,6 @@ Tcl_Obj* TkCanvas::_coord_at(std::size_t at, double v) {
     if (last) Tcl_DecrRefCount(last);
     last = kept(coord_obj(v));
     return last;
-}
-
-int TkCanvas::_call(int objc, Tcl_Obj* const* objv) {
-    if (command_) return command_(command_data_, interp_, objc, objv);
-    return Tcl_EvalObjv(interp_, objc, objv, 0);
 }
 
 Tcl_Obj* TkCanvas::_colour(const Colour& c) {
@@ -353,19 +349,15 @@ void TkCanvas::present(const Canvas& cv) {
     // The widget's command is called directly: the items' arguments are made here and no script
     // runs, so Tcl's evaluation (traces, nesting, error info) has nothing to add.
     Tcl_CmdInfo info{};
-    if (Tcl_GetCommandInfo(interp_, Tcl_GetString(words_[W_CMD]), &info) && info.objProc) {
-        command_ = info.objProc;
-        command_data_ = info.objClientData;
-    } else {
-        command_ = nullptr;
-    }
-    if (cv.coords.size() > last_bits_.size()) {
-        last_bits_.resize(cv.coords.size(), 0);
-        last_objs_.resize(cv.coords.size(), nullptr);
-    }
+    if (!Tcl_GetCommandInfo(interp_, Tcl_GetString(words_[W_CMD]), &info)) info.objProc = nullptr;
+    auto call = [&](int objc, Tcl_Obj* const* objv) {
+        return info.objProc ? info.objProc(info.objClientData, interp_, objc, objv)
+                            : Tcl_EvalObjv(interp_, objc, objv, 0);
+    };
+    if (cv.coords.size() > places_.size()) places_.resize(cv.coords.size());
 
     Tcl_Obj* del[3] = {words_[W_CMD], words_[W_DELETE], frame_tag_};
-    if (_call(3, del) != TCL_OK) Tcl_ResetResult(interp_);
+    if (call(3, del) != TCL_OK) Tcl_ResetResult(interp_);
 
     // Tk parses an item's tag list as text for every item. When every item of the list carries
     // the frame tag alone and the canvas is otherwise empty, the items are created without tags
@@ -380,7 +372,7 @@ void TkCanvas::present(const Canvas& cv) {
     if (tag_at_end) {
         Tcl_Obj* find[3] = {words_[W_CMD], words_[W_FIND], words_[W_ALL]};
         int left = 1;
-        if (_call(3, find) != TCL_OK ||
+        if (call(3, find) != TCL_OK ||
             Tcl_ListObjLength(nullptr, Tcl_GetObjResult(interp_), &left) != TCL_OK || left != 0)
             tag_at_end = false;
         Tcl_ResetResult(interp_);
@@ -446,7 +438,7 @@ void TkCanvas::present(const Canvas& cv) {
         const auto tag = cv.tag_of(item);
         if (!tag.empty() && !tag_at_end) option(W_TAGS, _tag(tag));
 
-        if (_call(static_cast<int>(objv_.size()), objv_.data()) != TCL_OK) {
+        if (call(static_cast<int>(objv_.size()), objv_.data()) != TCL_OK) {
             ++skipped;
             Tcl_ResetResult(interp_);
         }
@@ -454,7 +446,7 @@ void TkCanvas::present(const Canvas& cv) {
     }
     if (tag_at_end) {
         Tcl_Obj* add[4] = {words_[W_CMD], words_[W_ADDTAG], frame_tag_, words_[W_ALL]};
-        _call(4, add);
+        call(4, add);
     }
     Tcl_ResetResult(interp_);
 }

@@ -68,8 +68,14 @@ private:
         Tk_Font_* font = nullptr;   // held through Tk_AllocFontFromObj, or null
     };
 
+    // A place of the display list's coordinates: its value in the last frame and the object
+    // passed for it (a reference held).
+    struct Place {
+        std::uint64_t bits = 0;
+        Tcl_Obj* obj = nullptr;
+    };
+
     Tcl_Obj* _coord_at(std::size_t at, double v);
-    int _call(int objc, Tcl_Obj* const* objv);  // the widget's command
     Tcl_Obj* _colour(const Colour& c);
     Tcl_Obj* _font(int size);
     Tcl_Obj* _tag(std::string_view tag);
@@ -91,11 +97,8 @@ private:
     std::uint64_t uses_ = 0;
     std::unordered_map<int, HeldFont> fonts_;                // keyed by size in points
     std::vector<std::pair<std::string, Tcl_Obj*>> tags_;     // tags other than "f"
-    std::vector<std::uint64_t> last_bits_;                   // each place's value in the last frame
-    std::vector<Tcl_Obj*> last_objs_;                        // and its object (a reference held)
+    std::vector<Place> places_;                              // one per coordinate of the list
     const Tcl_ObjType* double_type_ = nullptr;               // Tcl's "double"
-    int (*command_)(void*, Tcl_Interp*, int, Tcl_Obj* const*) = nullptr;  // the widget's command this frame
-    void* command_data_ = nullptr;                           // and its client data
     std::vector<Tcl_Obj*> objv_;                             // reused command line
     std::vector<Tcl_Obj*> fresh_;                            // released after the current item
 };
