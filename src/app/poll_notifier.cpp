@@ -137,15 +137,16 @@ int wait_for_event(const Tcl_Time* time) {
     const int n = ppoll(fds.data(), fds.size(), time ? &limit : nullptr, nullptr);
     if (n <= 0) return 0;  // timed out, or interrupted: Tcl looks at its queues and waits again
 
-    for (const pollfd& p : fds) {
+    // fds holds the handlers in their order, then the wake-up; nothing has run since the wait.
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        const pollfd& p = fds[i];
         if (!p.revents) continue;
-        if (p.fd == state->wake_fd) {
+        if (i == state->handlers.size()) {
             std::uint64_t count = 0;
             [[maybe_unused]] ssize_t r = read(state->wake_fd, &count, sizeof count);
             continue;
         }
-        Handler* h = find(p.fd);
-        if (!h) continue;
+        Handler* h = &state->handlers[i];
         int mask = 0;
         // As select() reports them: a hang-up or an error reads as readable and writable.
         if (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) mask |= TCL_READABLE;

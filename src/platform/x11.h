@@ -1,7 +1,8 @@
 #pragma once
 // The X11 variant: real global input read through a Display connection of its own. refresh()
 // takes one snapshot (the keymap and the pointer, asked together through XCB: one round trip;
-// two without XCB); the reads that follow answer from it. Windows key codes reach X keycodes through keysyms.
+// two without XCB); the reads that follow answer from it. Windows key codes reach X keycodes
+// through keysyms.
 
 #ifdef HOP_HAVE_X11
 
