@@ -89,12 +89,14 @@ Hoplarkette::Hoplarkette(Tcl_Interp* tcl, Platform& host) : interp(tcl), platfor
     _eval(std::string("pack ") + cv);
     _eval("update idletasks");
 
-    if (IS_WINDOWS)
+    tk_canvas = std::make_unique<TkCanvas>(interp, cv);
+    see_through = SeeThrough::make(interp, *platform, cv, sw, STRIP_HEIGHT, tk_canvas->font_family);
+
+    if (IS_WINDOWS || see_through)
         clickthrough_timer_ = after<&Hoplarkette::_make_clickthrough>(CLICKTHROUGH_MS, this);
     else if (IS_MAC)
         clickthrough_timer_ = after<&Hoplarkette::_make_clickthrough_mac>(CLICKTHROUGH_MS, this);
 
-    tk_canvas = std::make_unique<TkCanvas>(interp, cv);
     show = std::make_unique<Show>(*platform, sw, clk::frame_now());
 
     _create_close_button();
@@ -121,6 +123,7 @@ void Hoplarkette::_tick() {
     frame_timer_ = nullptr;
     if (_ended()) return;
     show->_tick(clk::frame_now(), picture);
+    if (see_through) see_through->frame(picture);  // the stage's shape before Tk redraws
     tk_canvas->present(picture);
     frame_timer_ = after<&Hoplarkette::_tick>(FRAME_MS, this);
 }
@@ -142,6 +145,7 @@ void Hoplarkette::_quit() {
     }
     if (_ended()) return;
     tk_canvas->release();  // held fonts must go before the stage does
+    if (see_through) see_through->release();
     _eval(std::string("catch {destroy ") + close_win + "}");
     _eval(std::string("destroy ") + root);
 }
@@ -154,7 +158,11 @@ void Hoplarkette::_make_clickthrough() {
     auto stage_id = parse_window_id(_eval(std::string("winfo id ") + root)).value_or(0);
     std::optional<std::string_view> reply;
     if (ok) reply = frame;
-    platform->set_click_through(clickthrough_target(reply, stage_id, platform->get_parent));
+    const std::uintptr_t target = clickthrough_target(reply, stage_id, platform->get_parent);
+    if (see_through)
+        see_through->start(target);  // click-through only while a compositor shows what is beneath
+    else
+        platform->set_click_through(target);
 }
 
 void Hoplarkette::_make_clickthrough_mac() {

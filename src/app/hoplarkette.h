@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/see_through.h"
 #include "app/show.h"
 #include "platform/platform.h"
 #include "stage/canvas.h"
@@ -45,6 +46,7 @@ public:
     std::unique_ptr<TkCanvas> tk_canvas;
     std::unique_ptr<Show> show;
     Canvas picture;                   // the display list, reused every frame
+    std::unique_ptr<SeeThrough> see_through;  // X11 with the Shape extension, else none
 
     // Builds the stage on a started Tk interpreter and arms the timers.
     Hoplarkette(Tcl_Interp* interp, Platform& platform);

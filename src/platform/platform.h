@@ -53,6 +53,13 @@ struct Platform {
     std::function<std::uintptr_t(std::uintptr_t hwnd)> get_parent = [](std::uintptr_t) -> std::uintptr_t {
         return 0;
     };
+
+    // Compositing desktops (X11). Whether a compositing manager runs at this instant: only then
+    // can the stage show just its drawing, and only then is it made click-through. The second
+    // gives a window made click-through its clicks back (the compositor went away). Elsewhere:
+    // never, and nothing.
+    std::function<bool()> compositing = [] { return false; };
+    std::function<void(std::uintptr_t window)> clear_click_through = [](std::uintptr_t) {};
 };
 
 // The constant variant: cursor (0, 0), every key up, click-through does nothing.

@@ -15,6 +15,10 @@
 
 #include <memory>
 
+#ifdef HOP_HAVE_XSHAPE
+#include "platform/x11_shape.h"
+#endif
+
 namespace {
 
 constexpr int KEY_CODES = 256;  // Windows key codes asked about are below this
@@ -145,6 +149,19 @@ std::optional<Platform> make_x11_platform(const char* display_name) {
     p.refresh = [input] { input->_snapshot(); };
     p.get_cursor_pos = [input] { return input->pointer; };
     p.is_key_down = [input](int vk) { return input->_down(vk); };
+#ifdef HOP_HAVE_XSHAPE
+    // Shapes go to the stage's outermost window; the input shape needs Shape 1.1.
+    const bool input_shape = x11shape::has_input_shape(display);
+    auto through = [input, input_shape](std::uintptr_t window, bool on) {
+        const unsigned long outer = x11shape::outermost(input->display, window);
+        if (!input_shape || outer == 0) return;
+        x11shape::set_click_through(input->display, outer, on);
+        XFlush(input->display);
+    };
+    p.set_click_through = [through](std::uintptr_t window) { through(window, true); };
+    p.clear_click_through = [through](std::uintptr_t window) { through(window, false); };
+    p.compositing = [input] { return x11shape::compositing(input->display); };
+#endif
     return p;
 }
 

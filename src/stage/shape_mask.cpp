@@ -1,0 +1,477 @@
+#include "stage/shape_mask.h"
+
+#ifdef HOP_HAVE_XSHAPE
+
+#include <tcl.h>
+#include <tk.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int SPLINE_STEPS = 12;  // segments per span of a smooth line, as Tk draws them
+constexpr char DASH[2] = {4, 3};  // px on, px off
+constexpr int FULL_ARC = 360 * 64;
+
+std::vector<XPoint> points;  // reused points of one item's request (one thread draws)
+
+// A canvas coordinate as Tk hands it to the X server: rounded half away from zero, kept in a short.
+short to_pixel(double v) {
+    double t = v > 0 ? v + 0.5 : v - 0.5;
+    t = std::clamp(t, -32768.0, 32767.0);
+    return static_cast<short>(t);
+}
+
+// Tk's width of an outline or line in whole pixels: at least 1, rounded.
+int line_width(double width) { return static_cast<int>(std::max(width, 1.0) + 0.5); }
+
+bool all_finite(std::span<const double> pts) {
+    for (double v : pts)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// FNV-1a over raw bytes.
+void mix(std::uint64_t& h, const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+}
+
+// Appends the points of Tk's smooth curve through the control points `p` (n points): the spline
+// of parabolic spans that Tk's canvas draws for a line with -smooth true, SPLINE_STEPS segments
+// each, rounded as Tk rounds them.
+void spline_points(const double* p, int n, std::vector<XPoint>& out) {
+    auto put = [&](double x, double y) { out.push_back(XPoint{to_pixel(x), to_pixel(y)}); };
+    auto bezier = [&](const double c[8]) {
+        for (int i = 1; i <= SPLINE_STEPS; ++i) {
+            const double t = static_cast<double>(i) / SPLINE_STEPS, t2 = t * t, t3 = t2 * t;
+            const double u = 1.0 - t, u2 = u * u, u3 = u2 * u;
+            put(c[0] * u3 + 3.0 * (c[2] * t * u2 + c[4] * t2 * u) + c[6] * t3,
+                c[1] * u3 + 3.0 * (c[3] * t * u2 + c[5] * t2 * u) + c[7] * t3);
+        }
+    };
+    const int m = n * 2;
+    double c[8];
+    const bool closed = p[0] == p[m - 2] && p[1] == p[m - 1];
+    if (closed) {
+        c[0] = 0.5 * p[m - 4] + 0.5 * p[0];
+        c[1] = 0.5 * p[m - 3] + 0.5 * p[1];
+        c[2] = 0.167 * p[m - 4] + 0.833 * p[0];
+        c[3] = 0.167 * p[m - 3] + 0.833 * p[1];
+        c[4] = 0.833 * p[0] + 0.167 * p[2];
+        c[5] = 0.833 * p[1] + 0.167 * p[3];
+        c[6] = 0.5 * p[0] + 0.5 * p[2];
+        c[7] = 0.5 * p[1] + 0.5 * p[3];
+        put(c[0], c[1]);
+        bezier(c);
+    } else {
+        put(p[0], p[1]);
+    }
+    for (int i = 2; i < n; ++i, p += 2) {
+        if (i == 2 && !closed) {
+            c[0] = p[0];
+            c[1] = p[1];
+            c[2] = 0.333 * p[0] + 0.667 * p[2];
+            c[3] = 0.333 * p[1] + 0.667 * p[3];
+        } else {
+            c[0] = 0.5 * p[0] + 0.5 * p[2];
+            c[1] = 0.5 * p[1] + 0.5 * p[3];
+            c[2] = 0.167 * p[0] + 0.833 * p[2];
+            c[3] = 0.167 * p[1] + 0.833 * p[3];
+        }
+        if (i == n - 1 && !closed) {
+            c[4] = .667 * p[2] + .333 * p[4];
+            c[5] = .667 * p[3] + .333 * p[5];
+            c[6] = p[4];
+            c[7] = p[5];
+        } else {
+            c[4] = .833 * p[2] + .167 * p[4];
+            c[5] = .833 * p[3] + .167 * p[5];
+            c[6] = 0.5 * p[2] + 0.5 * p[4];
+            c[7] = 0.5 * p[3] + 0.5 * p[5];
+        }
+        // Two coinciding points make a straight segment to the span's end.
+        if ((p[0] == p[2] && p[1] == p[3]) || (p[2] == p[4] && p[3] == p[5])) {
+            put(c[6], c[7]);
+            continue;
+        }
+        bezier(c);
+    }
+}
+
+// One side of a rectangle's or oval's box after rounding: Tk widens a box that rounds to no
+// width by one pixel, on the side the unrounded box leans to.
+void widen(double lo, double hi, short& a, short& b) {
+    if (a != b) return;
+    const auto i1 = static_cast<short>(lo), i2 = static_cast<short>(hi);
+    bool grow_high = false;
+    if (i1 == i2)
+        grow_high = i1 > 0;
+    else if (i1 > 0)
+        grow_high = (hi - i2) > (i2 - lo);
+    else
+        grow_high = (hi - i1) > (i1 - lo);
+    if (grow_high)
+        ++b;
+    else
+        --a;
+}
+
+void set_line(Display* d, GC gc, int width, int style, int cap, int join) {
+    XGCValues v;
+    v.line_width = width;
+    v.line_style = style;
+    v.cap_style = cap;
+    v.join_style = join;
+    XChangeGC(d, gc, GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle, &v);
+}
+
+void on_canvas_structure(ClientData self, XEvent* event) {
+    if (event->type == DestroyNotify) static_cast<ShapeMask*>(self)->release();
+}
+
+}  // namespace
+
+void PixelBox::add(const PixelBox& b) {
+    if (b.empty()) return;
+    if (empty()) {
+        *this = b;
+        return;
+    }
+    x1 = std::min(x1, b.x1);
+    y1 = std::min(y1, b.y1);
+    x2 = std::max(x2, b.x2);
+    y2 = std::max(y2, b.y2);
+}
+
+PixelBox PixelBox::clipped(int w, int h) const {
+    PixelBox b{std::max(x1, 0), std::max(y1, 0), std::min(x2, w), std::min(y2, h)};
+    return b.empty() ? PixelBox{} : b;
+}
+
+ShapeMask::ShapeMask(Tcl_Interp* interp, std::string_view path, int w, int h, std::string font_family)
+    : width(std::max(w, 1)), height(std::max(h, 1)), interp_(interp), family_(std::move(font_family)) {
+    if (Tk_Window main = Tk_MainWindow(interp_)) {
+        const std::string name(path);
+        tkwin_ = Tk_NameToWindow(interp_, name.c_str(), main);
+    }
+    Tcl_ResetResult(interp_);
+    if (!tkwin_) {
+        released_ = true;
+        return;
+    }
+    display_ = Tk_Display(tkwin_);
+    const Window root = RootWindow(display_, Tk_ScreenNumber(tkwin_));
+    pixmap = XCreatePixmap(display_, root, static_cast<unsigned>(width), static_cast<unsigned>(height), 1);
+    XGCValues v;
+    v.foreground = 1;
+    v.background = 0;
+    v.graphics_exposures = False;
+    gc_ = XCreateGC(display_, pixmap, GCForeground | GCBackground | GCGraphicsExposures, &v);
+    XSetDashes(display_, gc_, 0, DASH, 2);
+    v.function = GXor;
+    or_gc_ = XCreateGC(display_, pixmap, GCForeground | GCBackground | GCGraphicsExposures | GCFunction, &v);
+    Tk_CreateEventHandler(tkwin_, StructureNotifyMask, on_canvas_structure, this);
+}
+
+ShapeMask::~ShapeMask() { release(); }
+
+void ShapeMask::release() {
+    if (released_) return;
+    released_ = true;
+    Tk_DeleteEventHandler(tkwin_, StructureNotifyMask, on_canvas_structure, this);
+    _drop_texts();
+    for (auto& [size, font] : fonts_) Tk_FreeFont(font);
+    fonts_.clear();
+    XFreeGC(display_, gc_);
+    XFreeGC(display_, or_gc_);
+    XFreePixmap(display_, pixmap);
+    pixmap = 0;
+}
+
+void ShapeMask::_drop_texts() {
+    for (auto& [key, text] : texts_)
+        if (text.bits) XFreePixmap(display_, text.bits);
+    texts_.clear();
+}
+
+Tk_Font_* ShapeMask::_font(int size) {
+    if (auto it = fonts_.find(size); it != fonts_.end()) return it->second;
+    // The same name as the presenter's, so that both share one entry of Tk's font cache.
+    Tcl_Obj* parts[3] = {Tcl_NewStringObj(family_.c_str(), -1), Tcl_NewIntObj(size), Tcl_NewStringObj("bold", -1)};
+    Tcl_Obj* name = Tcl_NewListObj(3, parts);
+    Tcl_IncrRefCount(name);
+    Tk_Font font = Tk_AllocFontFromObj(interp_, tkwin_, name);
+    Tcl_DecrRefCount(name);
+    if (!font) Tcl_ResetResult(interp_);
+    fonts_.emplace(size, font);
+    return font;
+}
+
+// The pixels of `text` in Tk's bold face of `size` points: drawn by Tk into a scratch pixmap, read
+// back once, and kept as a one-bit pixmap of their bounding box.
+ShapeMask::Text* ShapeMask::_text(int size, std::string_view text) {
+    text_key_.assign(reinterpret_cast<const char*>(&size), sizeof size);
+    text_key_.append(text);
+    if (auto it = texts_.find(text_key_); it != texts_.end()) return &it->second;
+    if (texts_.size() >= MAX_TEXTS) _drop_texts();
+    Text& out = texts_[text_key_];
+    Tk_Font font = _font(size);
+    if (!font) return &out;
+
+    const std::string s(text);
+    Tk_TextLayout layout = Tk_ComputeTextLayout(font, s.c_str(), -1, 0, TK_JUSTIFY_LEFT, 0, &out.layout_w,
+                                                &out.layout_h);
+    Tk_FontMetrics fm;
+    Tk_GetFontMetrics(font, &fm);
+    const int pad = std::max(fm.linespace, 1);  // room for glyphs that reach out of the layout
+    const int sw = out.layout_w + 2 * pad, sh = out.layout_h + 2 * pad;
+    const int screen = Tk_ScreenNumber(tkwin_);
+    const Window root = RootWindow(display_, screen);
+    Pixmap scratch = XCreatePixmap(display_, root, static_cast<unsigned>(sw), static_cast<unsigned>(sh),
+                                   static_cast<unsigned>(DefaultDepth(display_, screen)));
+    XGCValues v;
+    v.foreground = BlackPixel(display_, screen);
+    v.graphics_exposures = False;
+    GC gc = XCreateGC(display_, scratch, GCForeground | GCGraphicsExposures, &v);
+    XFillRectangle(display_, scratch, gc, 0, 0, static_cast<unsigned>(sw), static_cast<unsigned>(sh));
+    XSetForeground(display_, gc, WhitePixel(display_, screen));
+    Tk_DrawTextLayout(display_, scratch, gc, layout, pad, pad, 0, -1);
+    Tk_FreeTextLayout(layout);
+    XImage* image = XGetImage(display_, scratch, 0, 0, static_cast<unsigned>(sw), static_cast<unsigned>(sh),
+                              AllPlanes, ZPixmap);
+    XFreeGC(display_, gc);
+    XFreePixmap(display_, scratch);
+    if (!image) return &out;
+
+    const unsigned long black = BlackPixel(display_, screen);
+    int x1 = sw, y1 = sh, x2 = 0, y2 = 0;
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+            if (XGetPixel(image, x, y) != black) {
+                x1 = std::min(x1, x);
+                y1 = std::min(y1, y);
+                x2 = std::max(x2, x + 1);
+                y2 = std::max(y2, y + 1);
+            }
+    if (x2 > x1) {
+        out.w = x2 - x1;
+        out.h = y2 - y1;
+        out.dx = x1 - pad;
+        out.dy = y1 - pad;
+        const int stride = (out.w + 7) / 8;
+        char* data = static_cast<char*>(std::calloc(static_cast<std::size_t>(stride * out.h), 1));
+        XImage* bits = XCreateImage(display_, DefaultVisual(display_, screen), 1, XYBitmap, 0, data,
+                                    static_cast<unsigned>(out.w), static_cast<unsigned>(out.h), 8, stride);
+        for (int y = 0; y < out.h; ++y)
+            for (int x = 0; x < out.w; ++x) XPutPixel(bits, x, y, XGetPixel(image, x1 + x, y1 + y) != black);
+        out.bits = XCreatePixmap(display_, root, static_cast<unsigned>(out.w), static_cast<unsigned>(out.h), 1);
+        XSetClipMask(display_, gc_, None);
+        XPutImage(display_, out.bits, gc_, bits, 0, 0, 0, 0, static_cast<unsigned>(out.w),
+                  static_cast<unsigned>(out.h));
+        XDestroyImage(bits);
+    }
+    XDestroyImage(image);
+    return &out;
+}
+
+// Where Tk draws a text item's layout: the anchor point moved by the layout's size (halves in
+// whole pixels), then rounded.
+bool ShapeMask::_text_origin(const Canvas& cv, const Item& item, int& x, int& y, Text*& text) {
+    const auto s = cv.text_of(item);
+    if (s.empty() || item.fill().empty()) return false;
+    text = _text(item.style.font_size, s);
+    if (!text->bits) return false;
+    const auto pts = cv.coords_of(item);
+    const int dx = item.style.anchor == Anchor::e ? -text->layout_w : -(text->layout_w / 2);
+    const int dy = -(text->layout_h / 2);
+    x = to_pixel(pts[0] + dx);
+    y = to_pixel(pts[1] + dy);
+    return true;
+}
+
+PixelBox ShapeMask::_box_of(const Canvas& cv, const Item& item) {
+    const auto pts = cv.coords_of(item);
+    if (pts.size() < 2 || !all_finite(pts)) return {};
+    if (item.kind == ItemKind::text) {
+        int x = 0, y = 0;
+        Text* text = nullptr;
+        if (!_text_origin(cv, item, x, y, text)) return {};
+        return {x + text->dx, y + text->dy, x + text->dx + text->w, y + text->dy + text->h};
+    }
+    const bool paints = item.kind == ItemKind::line ? !item.fill().empty()
+                                                    : !item.fill().empty() || !item.outline().empty();
+    if (!paints) return {};
+    double x1 = pts[0], x2 = pts[0], y1 = pts[1], y2 = pts[1];
+    for (std::size_t i = 0; i + 1 < pts.size(); i += 2) {
+        x1 = std::min(x1, pts[i]);
+        x2 = std::max(x2, pts[i]);
+        y1 = std::min(y1, pts[i + 1]);
+        y2 = std::max(y2, pts[i + 1]);
+    }
+    const int pad = line_width(item.style.width) + 2;  // half a stroke, miter corners and rounding
+    auto lo = [](double v) { return static_cast<int>(std::clamp(std::floor(v), -40000.0, 40000.0)); };
+    auto hi = [](double v) { return static_cast<int>(std::clamp(std::ceil(v), -40000.0, 40000.0)); };
+    return {lo(x1) - pad, lo(y1) - pad, hi(x2) + pad + 1, hi(y2) + pad + 1};
+}
+
+std::uint64_t ShapeMask::_hash_of(const Canvas& cv, const Item& item) const {
+    std::uint64_t h = 1469598103934665603ull;
+    const auto pts = cv.coords_of(item);
+    const Style& s = item.style;
+    const unsigned char flags[6] = {static_cast<unsigned char>(item.kind), s.dash, s.smooth,
+                                    static_cast<unsigned char>(s.anchor), !item.fill().empty(),
+                                    !item.outline().empty()};
+    mix(h, flags, sizeof flags);
+    mix(h, &s.width, sizeof s.width);
+    mix(h, &s.font_size, sizeof s.font_size);
+    mix(h, pts.data(), pts.size_bytes());
+    const auto text = cv.text_of(item);
+    mix(h, text.data(), text.size());
+    return h;
+}
+
+void ShapeMask::_draw(const Canvas& cv, const Item& item) {
+    Display* d = display_;
+    const auto pts = cv.coords_of(item);
+    const int n = static_cast<int>(pts.size() / 2);
+    const int lw = line_width(item.style.width);
+    ++drawn;
+    switch (item.kind) {
+        case ItemKind::line: {
+            if (n < 2 || item.fill().empty()) return;
+            auto& p = points;
+            p.clear();
+            if (item.style.smooth && n > 2) {
+                spline_points(pts.data(), n, p);
+            } else {
+                for (int i = 0; i < n; ++i) p.push_back(XPoint{to_pixel(pts[2 * i]), to_pixel(pts[2 * i + 1])});
+            }
+            set_line(d, gc_, lw, item.style.dash ? LineOnOffDash : LineSolid, CapButt, JoinRound);
+            if (p.size() > 1) {
+                XDrawLines(d, pixmap, gc_, p.data(), static_cast<int>(p.size()), CoordModeOrigin);
+            } else {
+                XFillArc(d, pixmap, gc_, p[0].x - lw / 2, p[0].y - lw / 2, static_cast<unsigned>(lw + 1),
+                         static_cast<unsigned>(lw + 1), 0, FULL_ARC);
+            }
+            return;
+        }
+        case ItemKind::oval:
+        case ItemKind::rectangle: {
+            if (n < 2) return;
+            const double bx1 = std::min(pts[0], pts[2]), bx2 = std::max(pts[0], pts[2]);
+            const double by1 = std::min(pts[1], pts[3]), by2 = std::max(pts[1], pts[3]);
+            short x1 = to_pixel(bx1), y1 = to_pixel(by1), x2 = to_pixel(bx2), y2 = to_pixel(by2);
+            widen(bx1, bx2, x1, x2);
+            widen(by1, by2, y1, y2);
+            const auto w = static_cast<unsigned>(x2 - x1), h = static_cast<unsigned>(y2 - y1);
+            const bool rect = item.kind == ItemKind::rectangle;
+            if (!item.fill().empty()) {
+                if (rect)
+                    XFillRectangle(d, pixmap, gc_, x1, y1, w, h);
+                else
+                    XFillArc(d, pixmap, gc_, x1, y1, w, h, 0, FULL_ARC);
+            }
+            if (!item.outline().empty() && item.style.width != 0) {
+                set_line(d, gc_, lw, LineSolid, CapProjecting, JoinMiter);
+                if (rect)
+                    XDrawRectangle(d, pixmap, gc_, x1, y1, w, h);
+                else
+                    XDrawArc(d, pixmap, gc_, x1, y1, w, h, 0, FULL_ARC);
+            }
+            return;
+        }
+        case ItemKind::polygon: {
+            if (n < 1) return;
+            auto& p = points;
+            p.clear();
+            for (int i = 0; i < n; ++i) p.push_back(XPoint{to_pixel(pts[2 * i]), to_pixel(pts[2 * i + 1])});
+            const bool open = n > 1 && (pts[0] != pts[2 * n - 2] || pts[1] != pts[2 * n - 1]);
+            if (open) p.push_back(p[0]);  // Tk closes the outline through the first point again
+            const bool outline = !item.outline().empty();
+            if (p.size() < 3) {
+                if (!outline) return;
+                set_line(d, gc_, lw, LineSolid, CapRound, JoinRound);
+                XFillArc(d, pixmap, gc_, p[0].x - lw / 2, p[0].y - lw / 2, static_cast<unsigned>(lw + 1),
+                         static_cast<unsigned>(lw + 1), 0, FULL_ARC);
+                return;
+            }
+            if (!item.fill().empty() && p.size() > 3)
+                XFillPolygon(d, pixmap, gc_, p.data(), static_cast<int>(p.size()), Complex, CoordModeOrigin);
+            if (outline) {
+                set_line(d, gc_, lw, LineSolid, CapRound, JoinRound);
+                XDrawLines(d, pixmap, gc_, p.data(), static_cast<int>(p.size()), CoordModeOrigin);
+            }
+            return;
+        }
+        case ItemKind::text: {
+            int x = 0, y = 0;
+            Text* text = nullptr;
+            if (!_text_origin(cv, item, x, y, text)) return;
+            XCopyArea(d, text->bits, pixmap, or_gc_, 0, 0, static_cast<unsigned>(text->w),
+                      static_cast<unsigned>(text->h), x + text->dx, y + text->dy);
+            return;
+        }
+    }
+}
+
+PixelBox ShapeMask::update(const Canvas& cv) {
+    drawn = 0;
+    if (released_) return {};
+    keys_.clear();
+    boxes_.clear();
+    for (std::uint32_t i = 0; i < cv.items.size(); ++i) {
+        const Item& item = cv.items[i];
+        boxes_.push_back(_box_of(cv, item));
+        if (!boxes_.back().empty()) keys_.push_back(Key{_hash_of(cv, item), i});
+    }
+    std::sort(keys_.begin(), keys_.end());
+
+    // The items of one frame that the other has not: their boxes are where the mask changed.
+    PixelBox dirty;
+    if (whole_) {
+        dirty = {0, 0, width, height};
+    } else {
+        std::size_t a = 0, b = 0;
+        while (a < keys_.size() || b < last_keys_.size()) {
+            if (b == last_keys_.size() || (a < keys_.size() && keys_[a].hash < last_keys_[b].hash)) {
+                dirty.add(boxes_[keys_[a++].index]);
+            } else if (a == keys_.size() || last_keys_[b].hash < keys_[a].hash) {
+                dirty.add(last_boxes_[last_keys_[b++].index]);
+            } else {
+                ++a;
+                ++b;
+            }
+        }
+    }
+    keys_.swap(last_keys_);
+    boxes_.swap(last_boxes_);
+    dirty = dirty.clipped(width, height);
+    if (dirty.empty()) return {};
+    whole_ = false;
+
+    XRectangle clip{static_cast<short>(dirty.x1), static_cast<short>(dirty.y1),
+                    static_cast<unsigned short>(dirty.x2 - dirty.x1), static_cast<unsigned short>(dirty.y2 - dirty.y1)};
+    XSetClipRectangles(display_, gc_, 0, 0, &clip, 1, Unsorted);
+    XSetClipRectangles(display_, or_gc_, 0, 0, &clip, 1, Unsorted);
+    XSetForeground(display_, gc_, 0);
+    XFillRectangle(display_, pixmap, gc_, clip.x, clip.y, clip.width, clip.height);
+    XSetForeground(display_, gc_, 1);
+    for (std::size_t i = 0; i < cv.items.size(); ++i) {
+        const PixelBox& box = last_boxes_[i];
+        if (box.empty() || box.x2 <= dirty.x1 || box.x1 >= dirty.x2 || box.y2 <= dirty.y1 || box.y1 >= dirty.y2)
+            continue;
+        _draw(cv, cv.items[i]);
+    }
+    return dirty;
+}
+
+#endif

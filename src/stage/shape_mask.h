@@ -1,0 +1,106 @@
+#pragma once
+// A one-bit picture of the pixels that presenting a display list on Tk's canvas paints: set where
+// an item paints, clear where the canvas background shows. It is drawn by the X server into a
+// pixmap with the very requests Tk's canvas makes for each item (the same rounding of
+// coordinates, line widths, caps, joins and dashes, Tk's spline for smooth lines, the same
+// special cases for degenerate boxes), so it matches Tk's pixels exactly. Text is drawn once per
+// string and size by Tk's own text layout into a scratch pixmap and read back: every pixel a
+// glyph touches, anti-aliased edges included, is set; the result is kept and copied into place.
+//
+// update() redraws only the box where the frame's items differ from the last frame's, compared
+// by shape (kind, coordinates, widths, dash, smoothing, text, and which of fill and outline are
+// painted; colours do not matter), as a multiset: items that only changed places in the list
+// change nothing. An unchanged frame costs a hash per item and a sort, and no request.
+
+#ifdef HOP_HAVE_XSHAPE
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "stage/canvas.h"
+
+struct Tcl_Interp;
+struct Tk_Window_;
+struct Tk_Font_;
+struct _XDisplay;
+struct _XGC;
+
+// A box of canvas pixels, x1 <= x < x2 and y1 <= y < y2; empty when either side is not positive.
+struct PixelBox {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool empty() const { return x2 <= x1 || y2 <= y1; }
+    void add(const PixelBox& b);
+    PixelBox clipped(int width, int height) const;
+};
+
+class ShapeMask {
+public:
+    static constexpr std::size_t MAX_TEXTS = 128;  // strings kept drawn; all are dropped beyond this
+
+    // `path` names the canvas widget whose drawing the mask follows; the mask is `width` by
+    // `height` px. `font_family` is the family of every text item (see TkCanvas::font_family).
+    ShapeMask(Tcl_Interp* interp, std::string_view path, int width, int height, std::string font_family);
+    ~ShapeMask();
+    ShapeMask(const ShapeMask&) = delete;
+    ShapeMask& operator=(const ShapeMask&) = delete;
+
+    // Brings the mask up to date with `cv`; answers the box that was redrawn (empty: the mask is
+    // unchanged). Requests are queued on Tk's display connection, not flushed.
+    PixelBox update(const Canvas& cv);
+
+    // Forgets the last frame: the next update() redraws the whole mask.
+    void invalidate() { whole_ = true; }
+
+    // Lets go of the held fonts and the server's pixmaps; call it before "." is destroyed.
+    // update() then does nothing.
+    void release();
+
+    unsigned long pixmap = 0;  // the mask: depth 1, width x height px
+    int width = 0;
+    int height = 0;
+    int drawn = 0;  // items drawn by the last update()
+
+    // Pixel box an item paints into (conservative), and 0 when it paints nothing.
+    PixelBox _box_of(const Canvas& cv, const Item& item);
+
+private:
+    struct Text {
+        unsigned long bits = 0;  // depth-1 pixmap of the set pixels' bounding box, or 0 when none
+        int dx = 0, dy = 0;      // its top-left corner from the point Tk draws the layout at
+        int w = 0, h = 0;        // its size, px
+        int layout_w = 0, layout_h = 0;  // size of Tk's text layout, for the anchor
+    };
+    struct Key {
+        std::uint64_t hash = 0;
+        std::uint32_t index = 0;  // in the frame's list
+        bool operator<(const Key& o) const { return hash < o.hash; }
+    };
+
+    std::uint64_t _hash_of(const Canvas& cv, const Item& item) const;
+    void _draw(const Canvas& cv, const Item& item);
+    Text* _text(int size, std::string_view text);
+    Tk_Font_* _font(int size);
+    void _drop_texts();
+    bool _text_origin(const Canvas& cv, const Item& item, int& x, int& y, Text*& text);
+
+    Tcl_Interp* interp_ = nullptr;
+    Tk_Window_* tkwin_ = nullptr;
+    _XDisplay* display_ = nullptr;
+    _XGC* gc_ = nullptr;       // draws into the mask: foreground 1
+    _XGC* or_gc_ = nullptr;    // copies kept text into the mask, or-ing
+    std::string family_;
+    bool whole_ = true;
+    bool released_ = false;
+
+    std::unordered_map<int, Tk_Font_*> fonts_;      // held for the whole run, by size in points
+    std::unordered_map<std::string, Text> texts_;   // by size and string
+    std::string text_key_;                          // reused key
+
+    std::vector<Key> keys_, last_keys_;             // this frame's and the last frame's, sorted
+    std::vector<PixelBox> boxes_, last_boxes_;      // by index in the frame's list
+};
+
+#endif

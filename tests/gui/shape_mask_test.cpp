@@ -1,0 +1,255 @@
+// The stage's mask against Tk's own drawing, pixel for pixel: each display list is presented on a
+// real canvas (magenta background) and rasterised into the mask; every pixel Tk painted must be
+// set in the mask and every pixel still magenta clear. One private Xvfb and Tk application.
+
+#ifdef HOP_HAVE_XSHAPE
+
+#include <gtest/gtest.h>
+#include <tcl.h>
+#include <tk.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stage/canvas.h"
+#include "stage/palette.h"
+#include "stage/shape_mask.h"
+#include "stage/tk_canvas.h"
+#include "support/xvfb.h"
+
+namespace {
+
+constexpr int W = 400;  // px, canvas width
+constexpr int H = 150;  // px, canvas height
+constexpr unsigned long KEY = 0xFF00FF;
+
+testsupport::Xvfb& screen() {
+    static testsupport::Xvfb xvfb(640, 480);
+    return xvfb;
+}
+
+class ShapeMaskTest : public ::testing::Test {
+protected:
+    static inline Tcl_Interp* interp = nullptr;
+    static inline TkCanvas* presenter = nullptr;
+    static inline std::string start_error;
+
+    static void SetUpTestSuite() {
+        if (!screen().ok()) {
+            start_error = "Xvfb did not start";
+            return;
+        }
+        setenv("DISPLAY", screen().display().c_str(), 1);
+        Tcl_FindExecutable(nullptr);
+        interp = Tcl_CreateInterp();
+        if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
+            start_error = Tcl_GetStringResult(interp);
+            interp = nullptr;
+            return;
+        }
+        const char* build =
+            "wm geometry . +0+0\n"
+            "canvas .c -width 400 -height 150 -background #FF00FF -highlightthickness 0\n"
+            "pack .c\n"
+            "update";
+        if (Tcl_EvalEx(interp, build, -1, TCL_EVAL_GLOBAL) != TCL_OK) start_error = Tcl_GetStringResult(interp);
+        presenter = new TkCanvas(interp, ".c");
+    }
+
+    static void TearDownTestSuite() {
+        if (!interp) return;
+        presenter->release();
+        Tcl_EvalEx(interp, "destroy .", -1, TCL_EVAL_GLOBAL);
+        delete presenter;
+        Tcl_DeleteInterp(interp);
+        interp = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(interp && start_error.empty()) << "Tk did not start: " << start_error; }
+
+    static Display* display() { return Tk_Display(Tk_MainWindow(interp)); }
+
+    // Tk's pixels of the canvas after presenting `cv`: true where not the background.
+    static std::vector<bool> painted(const Canvas& cv) {
+        presenter->present(cv);
+        Tcl_EvalEx(interp, "update", -1, TCL_EVAL_GLOBAL);
+        const auto window = Tk_WindowId(Tk_NameToWindow(interp, ".c", Tk_MainWindow(interp)));
+        XImage* image = XGetImage(display(), window, 0, 0, W, H, AllPlanes, ZPixmap);
+        std::vector<bool> out(W * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) out[y * W + x] = (XGetPixel(image, x, y) & 0xFFFFFF) != KEY;
+        XDestroyImage(image);
+        return out;
+    }
+
+    static std::vector<bool> mask_bits(const ShapeMask& mask) {
+        XImage* image = XGetImage(display(), mask.pixmap, 0, 0, W, H, 1, XYPixmap);
+        std::vector<bool> out(W * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) out[y * W + x] = XGetPixel(image, x, y) != 0;
+        XDestroyImage(image);
+        return out;
+    }
+
+    // The pixels where mask and Tk disagree, with the first few named.
+    static std::string differences(const std::vector<bool>& tk, const std::vector<bool>& mask) {
+        int count = 0;
+        std::ostringstream first;
+        for (int i = 0; i < W * H; ++i) {
+            if (tk[i] == mask[i]) continue;
+            if (++count <= 6)
+                first << " (" << i % W << "," << i / W << (tk[i] ? " only Tk" : " only mask") << ")";
+        }
+        return count == 0 ? "" : std::to_string(count) + " pixels differ:" + first.str();
+    }
+
+    static std::string font_family() { return presenter->font_family; }
+};
+
+struct Case {
+    const char* name;
+    void (*paint)(Canvas&);
+};
+
+const Case CASES[] = {
+    {"thin lines at every slope",
+     [](Canvas& cv) {
+         for (int i = 0; i < 12; ++i)
+             cv.line({10.0 + 30 * i, 10.3, 25.7 + 30 * i - 2.5 * i, 60.5 + 4 * i});
+         cv.line({10, 100, 390, 100.5});
+     }},
+    {"wide lines with round joins and butt ends",
+     [](Canvas& cv) {
+         const double widths[] = {1.5, 2, 2.5, 3, 4, 5, 8};
+         for (int i = 0; i < 7; ++i)
+             cv.line({15.0 + 55 * i, 20.2, 40.6 + 55 * i, 60.0, 20.0 + 55 * i, 110.4}, {.fill = C_ROPE, .width = widths[i]});
+     }},
+    {"dashed lines",
+     [](Canvas& cv) {
+         cv.line({10, 20, 390, 20}, {.fill = C_ROPE, .dash = true});
+         cv.line({10, 40.4, 390, 70.2}, {.fill = C_GOLD, .width = 2, .dash = true});
+         cv.line({10, 130, 100, 60, 200, 120}, {.width = 3, .dash = true});
+     }},
+    {"smooth lines",
+     [](Canvas& cv) {
+         cv.line({10, 140, 60, 20, 110, 140}, {.fill = C_ROPE, .width = 2, .smooth = true});
+         cv.line({120, 100, 150, 20.5, 200, 130, 250.3, 30, 290, 90}, {.smooth = true});
+         cv.line({300, 20, 390, 20, 390, 120, 300, 120, 300, 20}, {.width = 3, .smooth = true});  // closed
+         cv.line({20, 60, 20, 60, 90, 80, 120, 60}, {.smooth = true});  // two points coincide
+         cv.line({150, 140, 250, 140, 350, 100}, {.fill = C_GOLD, .dash = true, .smooth = true});
+     }},
+    {"ovals filled, outlined and both",
+     [](Canvas& cv) {
+         cv.oval(10, 10, 60, 60, {.fill = C_BLUSH, .outline = ""});
+         cv.oval(70.4, 10.6, 120.5, 40.2);
+         cv.oval(130, 10, 180, 70, {.fill = C_EYE_W, .outline = C_FLEA, .width = 3});
+         cv.oval(190, 10, 260, 90, {.outline = C_GLOW, .width = 2});
+         cv.oval(270.2, 30.2, 270.4, 30.4, {.fill = C_PUPIL});  // under a pixel
+         cv.oval(280, 30, 282, 30, {.fill = C_PUPIL});          // no height
+         cv.oval(300, 100, 330, 140, {.fill = C_FLEA, .outline = C_FLEA, .width = 0});
+     }},
+    {"rectangles filled, outlined and both",
+     [](Canvas& cv) {
+         cv.rectangle(10, 10, 60, 40, {.fill = C_GROUND, .outline = ""});
+         cv.rectangle(70.5, 10.5, 120.5, 60.5);
+         cv.rectangle(130, 10, 200, 70, {.fill = C_BANNER_BG, .outline = C_GOLD, .width = 3});
+         cv.rectangle(210, 10, 260, 90, {.outline = C_GLOW, .width = 2});
+         cv.rectangle(280.2, 100.2, 280.4, 100.3, {.fill = C_PUPIL});
+         cv.rectangle(300, 120, 390, 100, {.fill = C_PLATFORM});  // corners given backwards
+     }},
+    {"polygons",
+     [](Canvas& cv) {
+         cv.polygon({10, 140, 40, 20, 70, 140}, {.fill = C_TENT_RED});
+         cv.polygon({80, 140, 110, 20.5, 140.3, 140, 80, 140}, {.fill = C_TENT_STRIPE});  // closed already
+         cv.polygon({150, 20, 250, 30, 200, 130}, {.fill = "", .outline = C_GOLD});
+         cv.polygon({260, 20, 380, 40, 300, 140, 270, 80}, {.fill = C_CANNON, .outline = C_CANNON_DK, .width = 3});
+     }},
+    {"text centred and right-aligned",
+     [](Canvas& cv) {
+         cv.text(100, 30, "~ HOPLARKETTE ~", {.fill = C_BANNER_FG, .font_size = 13});
+         cv.text(390.4, 70.5, "ENERGY", {.fill = C_GOLD, .anchor = Anchor::e, .font_size = 7});
+         cv.text(200.5, 110.5, "BOOM!", {.fill = C_CLICK_RING, .font_size = 20});
+         cv.text(60.3, 120.7, "Wow", {.fill = C_EYE_W, .font_size = 9});
+         cv.text(300, 130, "unseen", {.fill = ""});
+     }},
+    {"everything overlapping",
+     [](Canvas& cv) {
+         cv.rectangle(0, 90, 400, 150, {.fill = C_GROUND, .outline = ""});
+         cv.line({0, 90, 400, 90}, {.fill = C_GROUND_TOP, .width = 2});
+         cv.oval(50, 60, 90, 95, {.fill = C_FLEA});
+         cv.text(200, 120, "HOP", {.fill = C_GOLD, .font_size = 11});
+         cv.polygon({300, 20, 330, 80, 270, 80}, {.fill = C_TENT_RED});
+     }},
+};
+
+TEST_F(ShapeMaskTest, MatchesTkPixelForPixelForEachKind) {
+    for (const Case& c : CASES) {
+        ShapeMask mask(interp, ".c", W, H, font_family());
+        Canvas cv;
+        c.paint(cv);
+        const auto tk = painted(cv);
+        const PixelBox box = mask.update(cv);
+        EXPECT_GT(std::count(tk.begin(), tk.end(), true), 300) << c.name;
+        EXPECT_FALSE(box.empty()) << c.name;
+        EXPECT_EQ(differences(tk, mask_bits(mask)), "") << c.name;
+    }
+}
+
+// Frames of random items, each changing a part of the last: after every update the mask matches
+// Tk's canvas, though only the changed box was redrawn; an unchanged frame redraws nothing.
+TEST_F(ShapeMaskTest, FollowsChangingFramesRedrawingOnlyWhatChanged) {
+    std::mt19937 rng(17);
+    auto u = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    const Colour colours[] = {C_GOLD, C_FLEA, C_ROPE, C_EYE_W, C_TENT_RED};
+    struct Shape {
+        int kind;
+        double x, y, size, width;
+        bool dash, smooth;
+        int font;
+    };
+    std::vector<Shape> shapes(60);
+    auto random_shape = [&] {
+        return Shape{static_cast<int>(u(0, 5)), u(-10, W + 10), u(-10, H + 10), u(2, 40), u(0.5, 4), u(0, 1) < 0.3,
+                     u(0, 1) < 0.3, static_cast<int>(u(6, 16))};
+    };
+    for (auto& s : shapes) s = random_shape();
+
+    ShapeMask mask(interp, ".c", W, H, font_family());
+    Canvas cv;
+    for (int frame = 0; frame < 12; ++frame) {
+        cv.clear();
+        int k = 0;
+        for (const Shape& s : shapes) {
+            const Colour fill = colours[k++ % 5];
+            switch (s.kind) {
+                case 0: cv.line({s.x, s.y, s.x + s.size, s.y + s.size / 3, s.x + s.size / 2, s.y - s.size},
+                                {.fill = fill, .width = s.width, .dash = s.dash, .smooth = s.smooth}); break;
+                case 1: cv.oval(s.x, s.y, s.x + s.size, s.y + s.size * 0.7, {.fill = fill, .width = s.width}); break;
+                case 2: cv.rectangle(s.x, s.y, s.x + s.size, s.y + s.size / 2, {.outline = fill, .width = s.width}); break;
+                case 3: cv.polygon({s.x, s.y, s.x + s.size, s.y + 3, s.x + 5, s.y + s.size}, {.fill = fill}); break;
+                default: cv.text(s.x, s.y, "Hop!", {.fill = fill, .font_size = s.font}); break;
+            }
+        }
+        const auto tk = painted(cv);
+        const PixelBox box = mask.update(cv);
+        EXPECT_EQ(differences(tk, mask_bits(mask)), "") << "frame " << frame;
+        if (frame > 0) {
+            EXPECT_LT((box.x2 - box.x1) * (box.y2 - box.y1), W * H) << "frame " << frame;
+        }
+        // The next frame moves two shapes and lets the rest be.
+        shapes[static_cast<std::size_t>(frame * 5 % 60)].x += u(-20, 20);
+        shapes[static_cast<std::size_t>(frame * 5 % 60)].y = u(0, 40);
+        shapes[static_cast<std::size_t>(frame * 7 % 60)].y = u(100, 140);
+        EXPECT_TRUE(mask.update(cv).empty()) << "the same frame again, frame " << frame;
+    }
+}
+
+}  // namespace
+
+#endif
