@@ -1,0 +1,195 @@
+// The real program on a compositing desktop: picom, started by the test on a private Xvfb, shows
+// what lies beneath the stage between its drawings, and clicks over the stage reach the window
+// beneath; without a compositor the stage is the opaque band in the key colour and takes the
+// clicks over it. A small wish window beneath the stage records the clicks it receives.
+
+#ifdef HOP_HAVE_XSHAPE
+
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/xscreen.h"
+#include "support/xvfb.h"
+
+using namespace std::chrono_literals;
+using testsupport::Child;
+using testsupport::rgb;
+using testsupport::Rgb;
+using testsupport::Shot;
+using testsupport::wait_until;
+using testsupport::XScreen;
+using testsupport::Xvfb;
+
+namespace {
+
+constexpr int SCREEN_W = 640;
+constexpr int SCREEN_H = 480;
+const char* const TITLE = "Hoplarkette_Overlay";
+const Rgb BENEATH = rgb("#20C040");  // the window beneath the stage
+const Rgb KEY = rgb("#FF00FF");
+
+// The window beneath: a wish toplevel in BENEATH that prints "click X Y" for each press of the
+// left button, placed over the middle of the screen's lower half.
+const char* const BENEATH_SCRIPT = R"(
+wm title . beneath
+wm geometry . 400x300+120+150
+. configure -background #20C040
+bind . <ButtonPress-1> {puts "click %X %Y"; flush stdout}
+)";
+
+class Desktop {
+public:
+    Xvfb xvfb{SCREEN_W, SCREEN_H};
+    std::unique_ptr<XScreen> screen;
+    std::unique_ptr<Child> compositor, beneath, program;
+    std::string script_path;
+
+    Desktop() {
+        if (!xvfb.ok()) return;
+        screen = std::make_unique<XScreen>(xvfb.display());
+        char path[] = "/tmp/hop-beneath-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd >= 0) close(fd);
+        script_path = path;
+        std::ofstream(script_path) << BENEATH_SCRIPT;
+    }
+    ~Desktop() {
+        program.reset();
+        beneath.reset();
+        compositor.reset();
+        std::remove(script_path.c_str());
+    }
+
+    std::vector<std::string> env() const { return {"DISPLAY=" + xvfb.display()}; }
+
+    bool compositing() {
+        Display* d = XOpenDisplay(xvfb.display().c_str());
+        if (!d) return false;
+        const bool owned = XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != None;
+        XCloseDisplay(d);
+        return owned;
+    }
+
+    bool start_compositor() {
+        compositor = std::make_unique<Child>(
+            std::vector<std::string>{"picom", "--backend", "xrender", "--config", "/dev/null"}, env());
+        return wait_until([&] { return compositing(); }, 10s);
+    }
+
+    bool stop_compositor() {
+        compositor->kill_now();
+        return wait_until([&] { return !compositing(); }, 10s);
+    }
+
+    bool start_beneath() {
+        beneath = std::make_unique<Child>(std::vector<std::string>{"wish8.6", script_path}, env());
+        return wait_until([&] { return screen->pixel(300, 300) == BENEATH; }, 10s);
+    }
+
+    bool start_program() {
+        program = std::make_unique<Child>(std::vector<std::string>{HOP_PROGRAM}, env());
+        return wait_until([&] { return screen->find(TITLE) && screen->find_sized(22, 22); }, 10s);
+    }
+
+    int clicks_beneath() const {
+        const std::string out = beneath->out();
+        int n = 0;
+        for (std::size_t at = out.find("click"); at != std::string::npos; at = out.find("click", at + 1)) ++n;
+        return n;
+    }
+
+    void click(int x, int y) {
+        screen->xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        screen->xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(80ms);  // held across a poll of the program
+        screen->xdotool({"mouseup", "1"});
+    }
+
+    // The stage's rectangle, over the window beneath (x from 120 to 520).
+    Shot stage_over_beneath() {
+        auto stage = screen->find(TITLE);
+        return screen->grab(120, stage ? stage->y : 0, 400, 150);
+    }
+
+    bool shows_beneath() {
+        const Shot shot = stage_over_beneath();
+        return shot.count(BENEATH) > 400 * 150 / 3 && shot.count(KEY) == 0;
+    }
+    bool shows_band() {
+        const Shot shot = stage_over_beneath();
+        return shot.count(KEY) > 400 * 150 / 3 && shot.count(BENEATH) == 0;
+    }
+};
+
+TEST(Compositor, StageShowsTheWindowBeneathAndLetsClicksThrough) {
+    Desktop d;
+    ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
+    ASSERT_TRUE(d.start_compositor()) << d.compositor->err();
+    ASSERT_TRUE(d.start_beneath()) << d.beneath->err();
+    ASSERT_TRUE(d.start_program()) << d.program->err();
+    const auto stage = d.screen->find(TITLE);
+    ASSERT_TRUE(stage);
+
+    // Between the drawings the window beneath shows, and nowhere the key colour.
+    EXPECT_TRUE(wait_until([&] { return d.shows_beneath(); }, 10s));
+    EXPECT_EQ(d.screen->grab(0, 0, SCREEN_W, SCREEN_H).count(KEY), 0);
+    // The drawing shows too: the ground band along the stage's foot is not the window beneath.
+    const Shot shot = d.stage_over_beneath();
+    EXPECT_GT(400 * 150 - shot.count(BENEATH), 400 * 8);
+
+    // A click on the ground band, which is drawn, and one between the drawings both reach the
+    // window beneath.
+    d.click(300, stage->y + 140);
+    EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 1; }, 5s)) << d.beneath->out();
+    d.click(300, stage->y + 60);
+    EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 2; }, 5s)) << d.beneath->out();
+
+    // The close button still takes its click.
+    auto close = d.screen->find_sized(22, 22);
+    ASSERT_TRUE(close);
+    d.click(close->x + 11, close->y + 11);
+    EXPECT_EQ(d.program->wait_exit(5s), 0);
+    EXPECT_EQ(d.program->err(), "");
+}
+
+// The compositor starts after the program and stops again: the stage follows, see-through while
+// it runs and the band, taking its clicks, before and after.
+TEST(Compositor, StageFollowsTheCompositorStartingAndStopping) {
+    Desktop d;
+    ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
+    ASSERT_TRUE(d.start_beneath()) << d.beneath->err();
+    ASSERT_TRUE(d.start_program()) << d.program->err();
+    const auto stage = d.screen->find(TITLE);
+    ASSERT_TRUE(stage);
+    EXPECT_TRUE(wait_until([&] { return d.shows_band(); }, 10s));
+
+    ASSERT_TRUE(d.start_compositor()) << d.compositor->err();
+    EXPECT_TRUE(wait_until([&] { return d.shows_beneath(); }, 10s));
+    d.click(300, stage->y + 60);
+    EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 1; }, 5s)) << d.beneath->out();
+
+    ASSERT_TRUE(d.stop_compositor());
+    EXPECT_TRUE(wait_until([&] { return d.shows_band(); }, 10s));
+    // A click on the band stays there; one on the window beside the band arrives, and only it.
+    d.click(300, stage->y + 60);
+    d.click(300, stage->y - 20);
+    const std::string beside = "click 300 " + std::to_string(stage->y - 20);
+    EXPECT_TRUE(wait_until([&] { return d.beneath->out().find(beside) != std::string::npos; }, 5s))
+        << d.beneath->out();
+    EXPECT_EQ(d.clicks_beneath(), 2) << d.beneath->out();
+
+    EXPECT_TRUE(d.program->running());
+    EXPECT_EQ(d.program->err(), "");
+}
+
+}  // namespace
+
+#endif
