@@ -283,96 +283,109 @@ ShapeMask::Text* ShapeMask::_text(int size, std::string_view text) {
     return &out;
 }
 
-// Where Tk draws a text item's layout: the anchor point moved by the layout's size (halves in
-// whole pixels), then rounded.
-bool ShapeMask::_text_origin(const Canvas& cv, const Item& item, int& x, int& y, Text*& text) {
-    const auto s = cv.text_of(item);
-    if (s.empty() || item.fill().empty()) return false;
-    text = _text(item.style.font_size, s);
-    if (!text->bits) return false;
-    const auto pts = cv.coords_of(item);
-    const int dx = item.style.anchor == Anchor::e ? -text->layout_w : -(text->layout_w / 2);
-    const int dy = -(text->layout_h / 2);
-    x = to_pixel(pts[0] + dx);
-    y = to_pixel(pts[1] + dy);
-    return true;
-}
-
-PixelBox ShapeMask::_box_of(const Canvas& cv, const Item& item) {
-    const auto pts = cv.coords_of(item);
-    if (pts.size() < 2 || !all_finite(pts)) return {};
-    if (item.kind == ItemKind::text) {
-        int x = 0, y = 0;
-        Text* text = nullptr;
-        if (!_text_origin(cv, item, x, y, text)) return {};
-        return {x + text->dx, y + text->dy, x + text->dx + text->w, y + text->dy + text->h};
-    }
-    const bool paints = item.kind == ItemKind::line ? !item.fill().empty()
-                                                    : !item.fill().empty() || !item.outline().empty();
-    if (!paints) return {};
-    double x1 = pts[0], x2 = pts[0], y1 = pts[1], y2 = pts[1];
-    for (std::size_t i = 0; i + 1 < pts.size(); i += 2) {
-        x1 = std::min(x1, pts[i]);
-        x2 = std::max(x2, pts[i]);
-        y1 = std::min(y1, pts[i + 1]);
-        y2 = std::max(y2, pts[i + 1]);
-    }
-    const int pad = line_width(item.style.width) + 2;  // half a stroke, miter corners and rounding
-    auto lo = [](double v) { return static_cast<int>(std::clamp(std::floor(v), -40000.0, 40000.0)); };
-    auto hi = [](double v) { return static_cast<int>(std::clamp(std::ceil(v), -40000.0, 40000.0)); };
-    return {lo(x1) - pad, lo(y1) - pad, hi(x2) + pad + 1, hi(y2) + pad + 1};
-}
-
-std::uint64_t ShapeMask::_hash_of(const Canvas& cv, const Item& item) const {
-    std::uint64_t h = 1469598103934665603ull;
-    const auto pts = cv.coords_of(item);
-    const Style& s = item.style;
-    const unsigned char flags[6] = {static_cast<unsigned char>(item.kind), s.dash, s.smooth,
-                                    static_cast<unsigned char>(s.anchor), !item.fill().empty(),
-                                    !item.outline().empty()};
-    mix(h, flags, sizeof flags);
-    mix(h, &s.width, sizeof s.width);
-    mix(h, &s.font_size, sizeof s.font_size);
-    mix(h, pts.data(), pts.size_bytes());
-    const auto text = cv.text_of(item);
-    mix(h, text.data(), text.size());
-    return h;
-}
-
-void ShapeMask::_draw(const Canvas& cv, const Item& item) {
-    Display* d = display_;
+// The pixel geometry Tk sends to the server for the item, into `points`: a line's vertices (a
+// smooth line's curve), a polygon's vertices closed through the first again, a rectangle's or
+// oval's corners after rounding and widening, a text's drawing origin (and its kept pixels in
+// `text`). False when the item paints nothing.
+bool ShapeMask::_geometry(const Canvas& cv, const Item& item, Text*& text) {
     const auto pts = cv.coords_of(item);
     const int n = static_cast<int>(pts.size() / 2);
-    const int lw = line_width(item.style.width);
-    ++drawn;
+    auto& p = points;
+    p.clear();
+    if (n < 1 || !all_finite(pts)) return false;
     switch (item.kind) {
-        case ItemKind::line: {
-            if (n < 2 || item.fill().empty()) return;
-            auto& p = points;
-            p.clear();
+        case ItemKind::line:
+            if (n < 2 || item.fill().empty()) return false;
             if (item.style.smooth && n > 2) {
                 spline_points(pts.data(), n, p);
             } else {
                 for (int i = 0; i < n; ++i) p.push_back(XPoint{to_pixel(pts[2 * i]), to_pixel(pts[2 * i + 1])});
             }
-            set_line(d, gc_, lw, item.style.dash ? LineOnOffDash : LineSolid, CapButt, JoinRound);
-            if (p.size() > 1) {
-                XDrawLines(d, pixmap, gc_, p.data(), static_cast<int>(p.size()), CoordModeOrigin);
-            } else {
-                XFillArc(d, pixmap, gc_, p[0].x - lw / 2, p[0].y - lw / 2, static_cast<unsigned>(lw + 1),
-                         static_cast<unsigned>(lw + 1), 0, FULL_ARC);
-            }
-            return;
-        }
+            return true;
         case ItemKind::oval:
         case ItemKind::rectangle: {
-            if (n < 2) return;
+            if (n < 2) return false;
+            if (item.fill().empty() && (item.outline().empty() || item.style.width == 0)) return false;
             const double bx1 = std::min(pts[0], pts[2]), bx2 = std::max(pts[0], pts[2]);
             const double by1 = std::min(pts[1], pts[3]), by2 = std::max(pts[1], pts[3]);
-            short x1 = to_pixel(bx1), y1 = to_pixel(by1), x2 = to_pixel(bx2), y2 = to_pixel(by2);
-            widen(bx1, bx2, x1, x2);
-            widen(by1, by2, y1, y2);
-            const auto w = static_cast<unsigned>(x2 - x1), h = static_cast<unsigned>(y2 - y1);
+            XPoint a{to_pixel(bx1), to_pixel(by1)}, b{to_pixel(bx2), to_pixel(by2)};
+            widen(bx1, bx2, a.x, b.x);
+            widen(by1, by2, a.y, b.y);
+            p.push_back(a);
+            p.push_back(b);
+            return true;
+        }
+        case ItemKind::polygon: {
+            const bool outline = !item.outline().empty();
+            if (item.fill().empty() && !outline) return false;
+            for (int i = 0; i < n; ++i) p.push_back(XPoint{to_pixel(pts[2 * i]), to_pixel(pts[2 * i + 1])});
+            const bool open = n > 1 && (pts[0] != pts[2 * n - 2] || pts[1] != pts[2 * n - 1]);
+            if (open) p.push_back(p[0]);  // Tk closes the outline through the first point again
+            return outline || p.size() > 3;
+        }
+        case ItemKind::text: {
+            const auto s = cv.text_of(item);
+            if (s.empty() || item.fill().empty()) return false;
+            text = _text(item.style.font_size, s);
+            if (!text->bits) return false;
+            const int dx = item.style.anchor == Anchor::e ? -text->layout_w : -(text->layout_w / 2);
+            const int dy = -(text->layout_h / 2);
+            p.push_back(XPoint{to_pixel(pts[0] + dx), to_pixel(pts[1] + dy)});
+            return true;
+        }
+    }
+    return false;
+}
+
+// Answers the item's box and sets its hash: of what decides its pixels, the geometry as the
+// server receives it (so moves under a pixel that round alike change nothing).
+PixelBox ShapeMask::_measure(const Canvas& cv, const Item& item, std::uint64_t& hash) {
+    Text* text = nullptr;
+    if (!_geometry(cv, item, text)) return {};
+    const Style& s = item.style;
+    const int lw = line_width(s.width);
+    std::uint64_t h = 1469598103934665603ull;
+    const unsigned char flags[5] = {static_cast<unsigned char>(item.kind), s.dash, !item.fill().empty(),
+                                    !item.outline().empty(), s.width == 0};
+    mix(h, flags, sizeof flags);
+    mix(h, &lw, sizeof lw);
+    mix(h, points.data(), points.size() * sizeof(XPoint));
+    if (text) {
+        const auto str = cv.text_of(item);
+        mix(h, &s.font_size, sizeof s.font_size);
+        mix(h, str.data(), str.size());
+        hash = h;
+        const XPoint at = points[0];
+        return {at.x + text->dx, at.y + text->dy, at.x + text->dx + text->w, at.y + text->dy + text->h};
+    }
+    hash = h;
+    short x1 = points[0].x, x2 = x1, y1 = points[0].y, y2 = y1;
+    for (const XPoint& q : points) {
+        x1 = std::min(x1, q.x);
+        x2 = std::max(x2, q.x);
+        y1 = std::min(y1, q.y);
+        y2 = std::max(y2, q.y);
+    }
+    const int pad = lw + 2;  // half a stroke, miter corners, a dash's end
+    return {x1 - pad, y1 - pad, x2 + pad + 1, y2 + pad + 1};
+}
+
+void ShapeMask::_draw(const Canvas& cv, const Item& item) {
+    Text* text = nullptr;
+    if (!_geometry(cv, item, text)) return;
+    Display* d = display_;
+    auto& p = points;
+    const int lw = line_width(item.style.width);
+    ++drawn;
+    switch (item.kind) {
+        case ItemKind::line:
+            set_line(d, gc_, lw, item.style.dash ? LineOnOffDash : LineSolid, CapButt, JoinRound);
+            XDrawLines(d, pixmap, gc_, p.data(), static_cast<int>(p.size()), CoordModeOrigin);
+            return;
+        case ItemKind::oval:
+        case ItemKind::rectangle: {
+            const short x1 = p[0].x, y1 = p[0].y;
+            const auto w = static_cast<unsigned>(p[1].x - x1), h = static_cast<unsigned>(p[1].y - y1);
             const bool rect = item.kind == ItemKind::rectangle;
             if (!item.fill().empty()) {
                 if (rect)
@@ -390,36 +403,22 @@ void ShapeMask::_draw(const Canvas& cv, const Item& item) {
             return;
         }
         case ItemKind::polygon: {
-            if (n < 1) return;
-            auto& p = points;
-            p.clear();
-            for (int i = 0; i < n; ++i) p.push_back(XPoint{to_pixel(pts[2 * i]), to_pixel(pts[2 * i + 1])});
-            const bool open = n > 1 && (pts[0] != pts[2 * n - 2] || pts[1] != pts[2 * n - 1]);
-            if (open) p.push_back(p[0]);  // Tk closes the outline through the first point again
             const bool outline = !item.outline().empty();
+            set_line(d, gc_, lw, LineSolid, CapRound, JoinRound);
             if (p.size() < 3) {
-                if (!outline) return;
-                set_line(d, gc_, lw, LineSolid, CapRound, JoinRound);
                 XFillArc(d, pixmap, gc_, p[0].x - lw / 2, p[0].y - lw / 2, static_cast<unsigned>(lw + 1),
                          static_cast<unsigned>(lw + 1), 0, FULL_ARC);
                 return;
             }
             if (!item.fill().empty() && p.size() > 3)
                 XFillPolygon(d, pixmap, gc_, p.data(), static_cast<int>(p.size()), Complex, CoordModeOrigin);
-            if (outline) {
-                set_line(d, gc_, lw, LineSolid, CapRound, JoinRound);
-                XDrawLines(d, pixmap, gc_, p.data(), static_cast<int>(p.size()), CoordModeOrigin);
-            }
+            if (outline) XDrawLines(d, pixmap, gc_, p.data(), static_cast<int>(p.size()), CoordModeOrigin);
             return;
         }
-        case ItemKind::text: {
-            int x = 0, y = 0;
-            Text* text = nullptr;
-            if (!_text_origin(cv, item, x, y, text)) return;
+        case ItemKind::text:
             XCopyArea(d, text->bits, pixmap, or_gc_, 0, 0, static_cast<unsigned>(text->w),
-                      static_cast<unsigned>(text->h), x + text->dx, y + text->dy);
+                      static_cast<unsigned>(text->h), p[0].x + text->dx, p[0].y + text->dy);
             return;
-        }
     }
 }
 
@@ -430,8 +429,9 @@ PixelBox ShapeMask::update(const Canvas& cv) {
     boxes_.clear();
     for (std::uint32_t i = 0; i < cv.items.size(); ++i) {
         const Item& item = cv.items[i];
-        boxes_.push_back(_box_of(cv, item));
-        if (!boxes_.back().empty()) keys_.push_back(Key{_hash_of(cv, item), i});
+        std::uint64_t hash = 0;
+        boxes_.push_back(_measure(cv, item, hash));
+        if (!boxes_.back().empty()) keys_.push_back(Key{hash, i});
     }
     std::sort(keys_.begin(), keys_.end());
 

@@ -8,9 +8,10 @@
 // glyph touches, anti-aliased edges included, is set; the result is kept and copied into place.
 //
 // update() redraws only the box where the frame's items differ from the last frame's, compared
-// by shape (kind, coordinates, widths, dash, smoothing, text, and which of fill and outline are
-// painted; colours do not matter), as a multiset: items that only changed places in the list
-// change nothing. An unchanged frame costs a hash per item and a sort, and no request.
+// by what decides their pixels (kind, the geometry in whole pixels as the server receives it,
+// line width, dash, text, and which of fill and outline are painted; colours do not matter), as
+// a multiset: items that only changed places in the list, or moved by less than rounds to a
+// pixel, change nothing. An unchanged frame costs a hash per item and a sort, and no request.
 
 #ifdef HOP_HAVE_XSHAPE
 
@@ -63,9 +64,6 @@ public:
     int height = 0;
     int drawn = 0;  // items drawn by the last update()
 
-    // Pixel box an item paints into (conservative), and 0 when it paints nothing.
-    PixelBox _box_of(const Canvas& cv, const Item& item);
-
 private:
     struct Text {
         unsigned long bits = 0;  // depth-1 pixmap of the set pixels' bounding box, or 0 when none
@@ -79,12 +77,12 @@ private:
         bool operator<(const Key& o) const { return hash < o.hash; }
     };
 
-    std::uint64_t _hash_of(const Canvas& cv, const Item& item) const;
+    bool _geometry(const Canvas& cv, const Item& item, Text*& text);
+    PixelBox _measure(const Canvas& cv, const Item& item, std::uint64_t& hash);
     void _draw(const Canvas& cv, const Item& item);
     Text* _text(int size, std::string_view text);
     Tk_Font_* _font(int size);
     void _drop_texts();
-    bool _text_origin(const Canvas& cv, const Item& item, int& x, int& y, Text*& text);
 
     Tcl_Interp* interp_ = nullptr;
     Tk_Window_* tkwin_ = nullptr;
