@@ -7,6 +7,8 @@
 #include <tcl.h>
 #include <tk.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
 
 #include "platform/x11_shape.h"
 #include "stage/palette.h"
@@ -26,6 +28,25 @@ void quietly(Display* display, F requests) {
 
 }  // namespace
 
+// The server-side pieces of the see-through picture: the 32-bit window the user sees, and the
+// pictures the frame is composed from.
+struct SeeThrough::Overlay {
+    Display* display = nullptr;
+    Window window = 0;
+    Colormap colormap = 0;
+    Picture shown = 0;    // the overlay window, ARGB
+    Picture drawing = 0;  // Tk's canvas window
+    Picture mask = 0;     // the mask pixmap, one bit of alpha
+    int x = 0, y = 0;     // screen position, px
+
+    ~Overlay() {
+        for (Picture p : {shown, drawing, mask})
+            if (p) XRenderFreePicture(display, p);
+        if (window) XDestroyWindow(display, window);
+        if (colormap) XFreeColormap(display, colormap);
+    }
+};
+
 std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, Platform& platform, std::string_view path,
                                              int width, int height, std::string font_family) {
     std::unique_ptr<SeeThrough> s(new SeeThrough);
@@ -40,6 +61,8 @@ std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, Platform& platf
 SeeThrough::~SeeThrough() { release(); }
 
 void SeeThrough::release() {
+    Tcl_CancelIdleCall(_compose_later, this);
+    overlay_.reset();
     if (mask_) mask_->release();
     started_ = false;
 }
@@ -47,9 +70,12 @@ void SeeThrough::release() {
 void SeeThrough::start(std::uintptr_t window) {
     Tk_Window main = Tk_MainWindow(interp_);
     if (!main || !mask_ || mask_->pixmap == 0) return;
+    Display* display = Tk_Display(main);
+    int event_base = 0, error_base = 0;
+    if (!XRenderQueryExtension(display, &event_base, &error_base)) return;
     window_ = window;
-    quietly(Tk_Display(main), [&] { outer_ = x11shape::outermost(Tk_Display(main), window); });
-    if (outer_ == 0 || !x11shape::has_input_shape(Tk_Display(main))) return;
+    quietly(display, [&] { outer_ = x11shape::outermost(display, window); });
+    if (outer_ == 0 || !x11shape::has_input_shape(display)) return;
     started_ = true;
     _check();
 }
@@ -57,11 +83,36 @@ void SeeThrough::start(std::uintptr_t window) {
 void SeeThrough::frame(const Canvas& picture) {
     if (!started_ || mask_->pixmap == 0) return;
     if (++frames_ % CHECK_FRAMES == 0) _check();
-    if (!see_through) return;
-    if (mask_->update(picture).empty()) return;
-    Display* display = Tk_Display(Tk_MainWindow(interp_));
-    quietly(display, [&] { x11shape::set_bounding(display, outer_, mask_->pixmap); });
-    ++masks_sent;
+    if (!see_through || !overlay_) return;
+    const PixelBox changed = mask_->update(picture);
+    pending_.add(changed);
+    pending_.add(mask_->repainted);
+    if (pending_.empty()) return;
+    // Tk redraws the canvas when idle, in handlers queued after this one: the picture is composed
+    // one idle round later, from what Tk drew.
+    if (!compose_queued_) {
+        compose_queued_ = true;
+        Tcl_DoWhenIdle(_compose_soon, this);
+    }
+}
+
+void SeeThrough::_compose_soon(void* self) { Tcl_DoWhenIdle(_compose_later, self); }
+
+void SeeThrough::_compose_later(void* self) {
+    auto* s = static_cast<SeeThrough*>(self);
+    s->compose_queued_ = false;
+    s->_compose();
+}
+
+// Shows Tk's pixels where the mask is set and nothing (alpha 0) elsewhere, over the box that
+// changed since the last time.
+void SeeThrough::_compose() {
+    if (!overlay_ || pending_.empty()) return;
+    const PixelBox b = pending_;
+    pending_ = {};
+    XRenderComposite(overlay_->display, PictOpSrc, overlay_->drawing, overlay_->mask, overlay_->shown, b.x1, b.y1,
+                     b.x1, b.y1, b.x1, b.y1, static_cast<unsigned>(b.x2 - b.x1), static_cast<unsigned>(b.y2 - b.y1));
+    ++composed;
 }
 
 void SeeThrough::_check() {
@@ -70,32 +121,91 @@ void SeeThrough::_check() {
         _enter();
     else if (!compositing && see_through)
         _leave();
+    else if (see_through)
+        _follow();
+}
+
+// Makes the overlay: a 32-bit window over the stage, without input and without background.
+bool SeeThrough::_make_overlay() {
+    Tk_Window main = Tk_MainWindow(interp_);
+    Tk_Window canvas = Tk_NameToWindow(interp_, path_.c_str(), main);
+    Tcl_ResetResult(interp_);
+    if (!canvas || !Tk_WindowId(canvas)) return false;
+    Display* display = Tk_Display(main);
+    const int screen = Tk_ScreenNumber(main);
+    XVisualInfo info;
+    if (!XMatchVisualInfo(display, screen, 32, TrueColor, &info)) return false;
+    XRenderPictFormat* argb = XRenderFindVisualFormat(display, info.visual);
+    XRenderPictFormat* rgb = XRenderFindVisualFormat(display, Tk_Visual(canvas));
+    XRenderPictFormat* a1 = XRenderFindStandardFormat(display, PictStandardA1);
+    if (!argb || argb->direct.alphaMask == 0 || !rgb || !a1) return false;
+
+    auto o = std::make_unique<Overlay>();
+    o->display = display;
+    const Window root = RootWindow(display, screen);
+    o->colormap = XCreateColormap(display, root, info.visual, AllocNone);
+    XSetWindowAttributes atts;
+    atts.override_redirect = True;
+    atts.background_pixmap = None;
+    atts.border_pixel = 0;
+    atts.colormap = o->colormap;
+    o->window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(mask_->width),
+                              static_cast<unsigned>(mask_->height), 0, 32, InputOutput, info.visual,
+                              CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap, &atts);
+    XStoreName(display, o->window, "Hoplarkette_Picture");
+    x11shape::set_click_through(display, o->window, true);
+    o->shown = XRenderCreatePicture(display, o->window, argb, 0, nullptr);
+    XRenderPictureAttributes pa;
+    pa.subwindow_mode = IncludeInferiors;
+    o->drawing = XRenderCreatePicture(display, Tk_WindowId(canvas), rgb, CPSubwindowMode, &pa);
+    o->mask = XRenderCreatePicture(display, mask_->pixmap, a1, 0, nullptr);
+    overlay_ = std::move(o);
+    return true;
+}
+
+// Keeps the overlay over the stage, wherever the stage has been moved.
+void SeeThrough::_follow() {
+    Display* display = overlay_->display;
+    int x = 0, y = 0;
+    quietly(display, [&] {
+        Window child = 0;
+        XTranslateCoordinates(display, outer_, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    });
+    if (x == overlay_->x && y == overlay_->y) return;
+    overlay_->x = x;
+    overlay_->y = y;
+    XMoveWindow(display, overlay_->window, x, y);
 }
 
 void SeeThrough::_enter() {
-    Tk_Window main = Tk_MainWindow(interp_);
-    Tk_Window canvas = Tk_NameToWindow(interp_, path_.c_str(), main);
-    if (!canvas) return;
-    const std::string script = path_ + " configure -background " + FRINGE;
+    Display* display = Tk_Display(Tk_MainWindow(interp_));
+    bool made = false;
+    quietly(display, [&] { made = overlay_ || _make_overlay(); });
+    if (!made) return;
+    const std::string script = path_ + " configure -background " + FRINGE + "; wm attributes . -alpha 0.0";
     Tcl_EvalEx(interp_, script.c_str(), -1, TCL_EVAL_GLOBAL);
     Tcl_ResetResult(interp_);
-    Display* display = Tk_Display(main);
+    overlay_->x = overlay_->y = -1;
+    _follow();
     quietly(display, [&] {
-        for (Tk_Window w : {main, canvas})
-            if (Tk_WindowId(w)) XSetWindowBackgroundPixmap(display, Tk_WindowId(w), None);
+        // Just above the stage, so that the close button stays above both.
+        XWindowChanges above;
+        above.sibling = outer_;
+        above.stack_mode = Above;
+        XMapWindow(display, overlay_->window);
+        XConfigureWindow(display, overlay_->window, CWSibling | CWStackMode, &above);
     });
-    mask_->invalidate();
     platform_->set_click_through(window_);
+    mask_->invalidate();
+    pending_ = {0, 0, mask_->width, mask_->height};
     see_through = true;
 }
 
 void SeeThrough::_leave() {
     Display* display = Tk_Display(Tk_MainWindow(interp_));
-    quietly(display, [&] { x11shape::set_bounding(display, outer_, 0); });
+    quietly(display, [&] { XUnmapWindow(display, overlay_->window); });
     platform_->clear_click_through(window_);
-    // Configuring the backgrounds again gives the windows back their colours and redraws them.
-    const std::string script =
-        ". configure -background [. cget -background]; " + path_ + " configure -background " + BG_KEY.c_str();
+    const std::string script = "wm attributes . -alpha 1.0; " + path_ + " configure -background " + BG_KEY.c_str();
     Tcl_EvalEx(interp_, script.c_str(), -1, TCL_EVAL_GLOBAL);
     Tcl_ResetResult(interp_);
     see_through = false;
@@ -103,6 +213,7 @@ void SeeThrough::_leave() {
 
 #else
 
+struct SeeThrough::Overlay {};
 class ShapeMask {};
 
 std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp*, Platform&, std::string_view, int, int, std::string) {
@@ -112,8 +223,5 @@ SeeThrough::~SeeThrough() = default;
 void SeeThrough::start(std::uintptr_t) {}
 void SeeThrough::frame(const Canvas&) {}
 void SeeThrough::release() {}
-void SeeThrough::_check() {}
-void SeeThrough::_enter() {}
-void SeeThrough::_leave() {}
 
 #endif

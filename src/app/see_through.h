@@ -5,15 +5,17 @@
 // cannot see). The compositor may start and stop while the program runs: its presence is read
 // every CHECK_FRAMES frames and the stage switches between the two.
 //
-// Showing only the drawing: the bounding shape of the stage's outermost window is set each
-// frame from a mask of the display list (ShapeMask), on Tk's own connection and before Tk
-// redraws the canvas, so that the pixels a frame adds are inside the shape when Tk paints them.
-// The windows' backgrounds are None meanwhile: the server paints nothing of its own where the
-// shape grows. An unchanged mask is not sent again. Where anti-aliased text blends with the
-// canvas background, it blends with FRINGE instead of the key colour.
+// Showing only the drawing: Tk's stage window is made fully transparent (opacity 0, which the
+// compositor honours) and a 32-bit window of our own, the overlay, lies just above it. After Tk
+// has redrawn the canvas, the overlay receives Tk's pixels where the mask of the display list
+// (ShapeMask) is set and alpha 0 everywhere else, over the box that changed; the compositor
+// blends it over the desktop. Neither window's shape changes from frame to frame: a compositor
+// handles a changed shape at a cost (picom: about 5 ms of its CPU each time), a changed picture
+// as cheaply as any other window's. Both windows have an empty input shape. Where anti-aliased
+// text blends with the canvas background, it blends with FRINGE instead of the key colour.
 //
-// Other systems, and X11 builds without the Shape extension, have no SeeThrough (make() answers
-// nothing).
+// Other systems, and X11 builds without the Shape and Render extensions, have no SeeThrough
+// (make() answers nothing).
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +23,7 @@
 #include <string_view>
 
 #include "stage/canvas.h"
+#include "stage/shape_mask.h"
 
 struct Tcl_Interp;
 struct Platform;
@@ -45,22 +48,32 @@ public:
     // Each frame, before the canvas presents `picture`.
     void frame(const Canvas& picture);
 
-    // Lets go of the mask's resources; call it before "." is destroyed.
+    // Lets go of the overlay and the mask; call it before "." is destroyed.
     void release();
 
     bool see_through = false;  // the current mode
-    int masks_sent = 0;        // shapes sent so far
+    long composed = 0;         // pictures given to the overlay so far
 
 private:
+    struct Overlay;
+
     SeeThrough() = default;
     void _check();
     void _enter();
     void _leave();
+    void _follow();
+    bool _make_overlay();
+    void _compose();
+    static void _compose_soon(void* self);   // idle handler: queues _compose_later
+    static void _compose_later(void* self);  // idle handler, after Tk's redraw
 
     Tcl_Interp* interp_ = nullptr;
     Platform* platform_ = nullptr;
     std::string path_;
     std::unique_ptr<ShapeMask> mask_;
+    std::unique_ptr<Overlay> overlay_;
+    PixelBox pending_;            // canvas box the overlay has yet to receive
+    bool compose_queued_ = false;
     std::uintptr_t window_ = 0;   // as given to start()
     unsigned long outer_ = 0;     // the stage's outermost window
     long frames_ = 0;

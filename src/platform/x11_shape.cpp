@@ -43,10 +43,6 @@ void set_click_through(Display* display, unsigned long window, bool through) {
         XShapeCombineMask(display, window, ShapeInput, 0, 0, None, ShapeSet);
 }
 
-void set_bounding(Display* display, unsigned long window, unsigned long mask) {
-    XShapeCombineMask(display, window, ShapeBounding, 0, 0, mask, ShapeSet);
-}
-
 }  // namespace x11shape
 
 #endif

@@ -1,11 +1,10 @@
 #pragma once
-// Window shapes on X11 (the Shape extension) and the compositing manager's presence.
+// Input shapes on X11 (the Shape extension) and the compositing manager's presence.
 //
 // A top-level window's shape belongs on its outermost window, the one whose parent is the root:
 // a shape on a window inside it (Tk's toplevel, which `wm frame` names for an override-redirect
 // window) changes nothing the user sees. An empty input shape lets every click through to the
-// windows beneath; a bounding shape from a one-bit mask shows only the mask's pixels, and a
-// compositing manager then shows what lies beneath everywhere else.
+// windows beneath.
 
 #ifdef HOP_HAVE_XSHAPE
 
@@ -28,10 +27,6 @@ bool has_input_shape(_XDisplay* display);
 
 // Empties the window's input shape (true) or gives it back its default (false).
 void set_click_through(_XDisplay* display, unsigned long window, bool through);
-
-// Shapes the window's bounding region by the one-bit `mask` (set pixels show), or gives the
-// window back its plain rectangle when `mask` is 0.
-void set_bounding(_XDisplay* display, unsigned long window, unsigned long mask);
 
 }  // namespace x11shape
 

@@ -1,5 +1,24 @@
 #include "stage/shape_mask.h"
 
+#include <algorithm>
+
+void PixelBox::add(const PixelBox& b) {
+    if (b.empty()) return;
+    if (empty()) {
+        *this = b;
+        return;
+    }
+    x1 = std::min(x1, b.x1);
+    y1 = std::min(y1, b.y1);
+    x2 = std::max(x2, b.x2);
+    y2 = std::max(y2, b.y2);
+}
+
+PixelBox PixelBox::clipped(int w, int h) const {
+    PixelBox b{std::max(x1, 0), std::max(y1, 0), std::min(x2, w), std::min(y2, h)};
+    return b.empty() ? PixelBox{} : b;
+}
+
 #ifdef HOP_HAVE_XSHAPE
 
 #include <tcl.h>
@@ -139,23 +158,6 @@ void on_canvas_structure(ClientData self, XEvent* event) {
 }
 
 }  // namespace
-
-void PixelBox::add(const PixelBox& b) {
-    if (b.empty()) return;
-    if (empty()) {
-        *this = b;
-        return;
-    }
-    x1 = std::min(x1, b.x1);
-    y1 = std::min(y1, b.y1);
-    x2 = std::max(x2, b.x2);
-    y2 = std::max(y2, b.y2);
-}
-
-PixelBox PixelBox::clipped(int w, int h) const {
-    PixelBox b{std::max(x1, 0), std::max(y1, 0), std::min(x2, w), std::min(y2, h)};
-    return b.empty() ? PixelBox{} : b;
-}
 
 ShapeMask::ShapeMask(Tcl_Interp* interp, std::string_view path, int w, int h, std::string font_family)
     : width(std::max(w, 1)), height(std::max(h, 1)), interp_(interp), family_(std::move(font_family)) {
@@ -339,7 +341,7 @@ bool ShapeMask::_geometry(const Canvas& cv, const Item& item, Text*& text) {
 
 // Answers the item's box and sets its hash: of what decides its pixels, the geometry as the
 // server receives it (so moves under a pixel that round alike change nothing).
-PixelBox ShapeMask::_measure(const Canvas& cv, const Item& item, std::uint64_t& hash) {
+PixelBox ShapeMask::_measure(const Canvas& cv, const Item& item, std::uint64_t& hash, std::uint64_t& look) {
     Text* text = nullptr;
     if (!_geometry(cv, item, text)) return {};
     const Style& s = item.style;
@@ -354,11 +356,15 @@ PixelBox ShapeMask::_measure(const Canvas& cv, const Item& item, std::uint64_t& 
         const auto str = cv.text_of(item);
         mix(h, &s.font_size, sizeof s.font_size);
         mix(h, str.data(), str.size());
-        hash = h;
+        hash = look = h;
+        mix(look, item.fill().s, sizeof(Colour::s));
         const XPoint at = points[0];
         return {at.x + text->dx, at.y + text->dy, at.x + text->dx + text->w, at.y + text->dy + text->h};
     }
-    hash = h;
+    hash = look = h;
+    const Colour fill = item.fill(), outline = item.outline();
+    mix(look, fill.s, sizeof fill.s);
+    mix(look, outline.s, sizeof outline.s);
     short x1 = points[0].x, x2 = x1, y1 = points[0].y, y2 = y1;
     for (const XPoint& q : points) {
         x1 = std::min(x1, q.x);
@@ -422,36 +428,47 @@ void ShapeMask::_draw(const Canvas& cv, const Item& item) {
     }
 }
 
+// Sorts both frames' keys by `by` and answers the union of the boxes of the keys that one frame
+// has and the other has not (each key matches at most one of the other frame).
+PixelBox ShapeMask::_difference(std::vector<Key>& now, const std::vector<PixelBox>& now_boxes,
+                                std::vector<Key>& before, const std::vector<PixelBox>& before_boxes,
+                                std::uint64_t Key::*by) {
+    auto less = [by](const Key& a, const Key& b) { return a.*by < b.*by; };
+    std::sort(now.begin(), now.end(), less);
+    std::sort(before.begin(), before.end(), less);
+    PixelBox changed;
+    std::size_t a = 0, b = 0;
+    while (a < now.size() || b < before.size()) {
+        if (b == before.size() || (a < now.size() && now[a].*by < before[b].*by)) {
+            changed.add(now_boxes[now[a++].index]);
+        } else if (a == now.size() || before[b].*by < now[a].*by) {
+            changed.add(before_boxes[before[b++].index]);
+        } else {
+            ++a;
+            ++b;
+        }
+    }
+    return changed;
+}
+
 PixelBox ShapeMask::update(const Canvas& cv) {
     drawn = 0;
+    repainted = {};
     if (released_) return {};
     keys_.clear();
     boxes_.clear();
     for (std::uint32_t i = 0; i < cv.items.size(); ++i) {
         const Item& item = cv.items[i];
-        std::uint64_t hash = 0;
-        boxes_.push_back(_measure(cv, item, hash));
-        if (!boxes_.back().empty()) keys_.push_back(Key{hash, i});
+        Key key{0, 0, i};
+        boxes_.push_back(_measure(cv, item, key.hash, key.look));
+        if (!boxes_.back().empty()) keys_.push_back(key);
     }
-    std::sort(keys_.begin(), keys_.end());
-
     // The items of one frame that the other has not: their boxes are where the mask changed.
-    PixelBox dirty;
-    if (whole_) {
-        dirty = {0, 0, width, height};
-    } else {
-        std::size_t a = 0, b = 0;
-        while (a < keys_.size() || b < last_keys_.size()) {
-            if (b == last_keys_.size() || (a < keys_.size() && keys_[a].hash < last_keys_[b].hash)) {
-                dirty.add(boxes_[keys_[a++].index]);
-            } else if (a == keys_.size() || last_keys_[b].hash < keys_[a].hash) {
-                dirty.add(last_boxes_[last_keys_[b++].index]);
-            } else {
-                ++a;
-                ++b;
-            }
-        }
-    }
+    PixelBox dirty = _difference(keys_, boxes_, last_keys_, last_boxes_, &Key::hash);
+    repainted = _difference(keys_, boxes_, last_keys_, last_boxes_, &Key::look);
+    if (whole_) dirty = repainted = {0, 0, width, height};
+    repainted.add(dirty);
+    repainted = repainted.clipped(width, height);
     keys_.swap(last_keys_);
     boxes_.swap(last_boxes_);
     dirty = dirty.clipped(width, height);

@@ -13,6 +13,14 @@
 // a multiset: items that only changed places in the list, or moved by less than rounds to a
 // pixel, change nothing. An unchanged frame costs a hash per item and a sort, and no request.
 
+// A box of canvas pixels, x1 <= x < x2 and y1 <= y < y2; empty when either side is not positive.
+struct PixelBox {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool empty() const { return x2 <= x1 || y2 <= y1; }
+    void add(const PixelBox& b);
+    PixelBox clipped(int width, int height) const;
+};
+
 #ifdef HOP_HAVE_XSHAPE
 
 #include <cstdint>
@@ -28,14 +36,6 @@ struct Tk_Window_;
 struct Tk_Font_;
 struct _XDisplay;
 struct _XGC;
-
-// A box of canvas pixels, x1 <= x < x2 and y1 <= y < y2; empty when either side is not positive.
-struct PixelBox {
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    bool empty() const { return x2 <= x1 || y2 <= y1; }
-    void add(const PixelBox& b);
-    PixelBox clipped(int width, int height) const;
-};
 
 class ShapeMask {
 public:
@@ -63,6 +63,9 @@ public:
     int width = 0;
     int height = 0;
     int drawn = 0;  // items drawn by the last update()
+    // Box of the items whose look changed in the last update(), colours included: where Tk's
+    // canvas repaints, though the mask may be the same there.
+    PixelBox repainted;
 
 private:
     struct Text {
@@ -72,13 +75,16 @@ private:
         int layout_w = 0, layout_h = 0;  // size of Tk's text layout, for the anchor
     };
     struct Key {
-        std::uint64_t hash = 0;
+        std::uint64_t hash = 0;   // of the item's pixels
+        std::uint64_t look = 0;   // of its pixels and colours
         std::uint32_t index = 0;  // in the frame's list
-        bool operator<(const Key& o) const { return hash < o.hash; }
     };
 
     bool _geometry(const Canvas& cv, const Item& item, Text*& text);
-    PixelBox _measure(const Canvas& cv, const Item& item, std::uint64_t& hash);
+    PixelBox _measure(const Canvas& cv, const Item& item, std::uint64_t& hash, std::uint64_t& look);
+    static PixelBox _difference(std::vector<Key>& now, const std::vector<PixelBox>& now_boxes,
+                                std::vector<Key>& before, const std::vector<PixelBox>& before_boxes,
+                                std::uint64_t Key::*by);
     void _draw(const Canvas& cv, const Item& item);
     Text* _text(int size, std::string_view text);
     Tk_Font_* _font(int size);

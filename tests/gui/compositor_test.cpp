@@ -141,9 +141,9 @@ TEST(Compositor, StageShowsTheWindowBeneathAndLetsClicksThrough) {
     // Between the drawings the window beneath shows, and nowhere the key colour.
     EXPECT_TRUE(wait_until([&] { return d.shows_beneath(); }, 10s));
     EXPECT_EQ(d.screen->grab(0, 0, SCREEN_W, SCREEN_H).count(KEY), 0);
-    // The drawing shows too: the ground band along the stage's foot is not the window beneath.
+    // The drawing shows too, in its own colours: the ground band along the stage's foot.
     const Shot shot = d.stage_over_beneath();
-    EXPECT_GT(400 * 150 - shot.count(BENEATH), 400 * 8);
+    EXPECT_GT(shot.count_in(rgb("#5C3A1E"), 120, stage->y + 140, 520, stage->y + 150), 400 * 10 / 2);
 
     // A click on the ground band, which is drawn, and one between the drawings both reach the
     // window beneath.
