@@ -1,9 +1,14 @@
 # The commands of the README: `make run`, `make test`, `make package` and `make screenshot`.
 
 RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev libx11-xcb-dev libxcb1-dev
+# The see-through stage under a compositing manager: the Shape and Render extensions.
+RUN_PACKAGES  += libxext-dev libxrender-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick tk8.6 strace
 DEMO_PACKAGES := xvfb xdotool x11-utils imagemagick
 BENCH_PACKAGES := $(RUN_PACKAGES) xvfb xdotool tk8.6 python3 python3-tk
+# A compositing manager for the see-through stage's tests and its cost.
+TEST_PACKAGES += picom
+BENCH_PACKAGES += picom
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -41,10 +46,12 @@ screenshot: build-release
 .PHONY: bench build-bench
 
 # Frame costs piece by piece, then CPU and memory of the program next to plain wish and
-# tkinter loops drawing the same items, on virtual screens of 1920 and 3840 px (about 8 minutes).
+# tkinter loops drawing the same items, on virtual screens of 1920 and 3840 px (about 8 minutes);
+# then the see-through stage under picom next to the band without a compositor (about 2 minutes).
 bench: build-bench
 	./build/bench/bench/frame_bench
 	python3 bench/cpu_bench.py --hold --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench
+	python3 bench/compositor_bench.py --program build/bench/hoplarkette
 
 build-bench:
 	@scripts/need-packages $(BENCH_PACKAGES)

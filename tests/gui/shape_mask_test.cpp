@@ -250,6 +250,25 @@ TEST_F(ShapeMaskTest, FollowsChangingFramesRedrawingOnlyWhatChanged) {
     }
 }
 
+// Where only colours change the mask stays as it is, and the box Tk repaints names the item.
+TEST_F(ShapeMaskTest, AChangeOfColourAloneRepaintsButLeavesTheMask) {
+    ShapeMask mask(interp, ".c", W, H, font_family());
+    auto paint = [](Canvas& cv, Colour glow) {
+        cv.clear();
+        cv.oval(10, 10, 50, 50, {.fill = glow});
+        cv.line({100, 10, 200, 40}, {.fill = C_ROPE, .width = 2});
+    };
+    Canvas cv;
+    paint(cv, C_GOLD);
+    EXPECT_FALSE(mask.update(cv).empty());
+    paint(cv, C_GLOW);
+    EXPECT_TRUE(mask.update(cv).empty());
+    const PixelBox r = mask.repainted;
+    EXPECT_TRUE(r.x1 <= 10 && r.y1 <= 10 && r.x2 >= 50 && r.y2 >= 50 && r.x2 < 100)
+        << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2;
+    EXPECT_EQ(differences(painted(cv), mask_bits(mask)), "");
+}
+
 }  // namespace
 
 #endif
