@@ -61,8 +61,11 @@ std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, Platform& platf
 SeeThrough::~SeeThrough() { release(); }
 
 void SeeThrough::release() {
+    Tcl_CancelIdleCall(_compose_soon, this);
     Tcl_CancelIdleCall(_compose_later, this);
-    overlay_.reset();
+    compose_queued_ = false;
+    // The canvas window may be gone already, and its picture with it.
+    if (overlay_) quietly(overlay_->display, [&] { overlay_.reset(); });
     if (mask_) mask_->release();
     started_ = false;
 }
