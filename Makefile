@@ -38,10 +38,11 @@ test: build-test
 package: build-release
 	cd build/release && cpack -G DEB
 
-# The pictures of the README: docs/stage.png and docs/stage.gif, recorded on a virtual screen.
+# The pictures of the README: docs/stage.png and docs/stage.gif, recorded on a virtual screen
+# with a compositing manager, over a page of text.
 screenshot: build-release
-	@scripts/need-packages $(DEMO_PACKAGES)
-	scripts/demo --name stage docs
+	@scripts/need-packages $(DEMO_PACKAGES) picom tk8.6
+	scripts/demo --desktop --name stage docs
 
 .PHONY: bench build-bench
 
