@@ -103,8 +103,9 @@ struct Cast {
     }
 
     std::vector<double> state() const {
-        std::vector<double> v = {tightrope.pos, trapeze.t, trapeze.a1, cannon.phase, cannon.timer, strong.phase,
-                                 strong.lift, unicycle.fx, wl.angle, wl.speed, wr.angle, wr.speed};
+        std::vector<double> v = {tightrope.pos, tightrope.wobble_v, trapeze.t,  trapeze.a1, cannon.phase,
+                                 cannon.timer,  strong.phase,       strong.lift, unicycle.fx, wl.angle,
+                                 wl.speed,      wr.angle,           wr.speed};
         for (const Audience* aud : {&aud1, &aud2, &aud3})
             for (const auto& s : aud->fleas) v.insert(v.end(), {s.jump, s.timer});
         return v;
@@ -115,7 +116,8 @@ TEST_F(WiringTest, FrameAdvancesEveryActKeyAndRowOnceInOrder) {
     Show show(platform, 700, 0.0);
     set_energy(show, 0.6);
     show.wr.speed = 50;  // the keys differ, so that one cannot stand in for the other
-    // Every spectator draws at this frame, so the rows' order shows in the shared random stream.
+    // The tightrope's sway and every spectator draw random numbers this frame, so the order of
+    // the acts and the rows shows in the shared random stream.
     for (Audience* aud : show.auds)
         for (auto& s : aud->fleas) s.timer = 0;
     Cast by_hand(show);
