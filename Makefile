@@ -1,9 +1,12 @@
 # The commands of the README: `make run`, `make test`, `make package` and `make screenshot`.
 
 RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev libx11-xcb-dev libxcb1-dev
+RUN_PACKAGES  += libxrandr-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick tk8.6 strace
+TEST_PACKAGES += openbox tint2 wmctrl x11-xserver-utils
 DEMO_PACKAGES := xvfb xdotool x11-utils imagemagick
 BENCH_PACKAGES := $(RUN_PACKAGES) xvfb xdotool tk8.6 python3 python3-tk
+BENCH_PACKAGES += openbox wmctrl
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
