@@ -61,6 +61,7 @@ public:
         program.reset();
         clients.clear();  // before the server goes
         std::remove(panel_rc.c_str());
+        for (const auto& path : scripts) std::remove(path.c_str());
     }
 
     bool ok() const { return xvfb.ok() && screen && screen->ok(); }
@@ -73,7 +74,10 @@ public:
     int run(const std::vector<std::string>& argv) { return testsupport::run(argv, env()); }
 
     // _NET_WORKAREA of the root window, empty while no window manager has set it.
-    std::vector<long> work_area() {
+    std::vector<long> work_area() { return root_property("_NET_WORKAREA", XA_CARDINAL, 4); }
+
+    // The first `most` values of a 32-bit property of the root window.
+    std::vector<long> root_property(const char* name, Atom of_type, long most) {
         Display* d = XOpenDisplay(xvfb.display().c_str());
         std::vector<long> values;
         if (!d) return values;
@@ -81,8 +85,8 @@ public:
         int format = 0;
         unsigned long n = 0, left = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False), 0, 4, False,
-                               XA_CARDINAL, &type, &format, &n, &left, &data) == Success &&
+        if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False), 0, most, False, of_type, &type,
+                               &format, &n, &left, &data) == Success &&
             data) {
             values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
             XFree(data);
@@ -91,9 +95,15 @@ public:
         return values;
     }
 
+    // Openbox, up and managing windows.
+    bool start_window_manager() {
+        start({"openbox", "--sm-disable"});
+        return wait_until([&] { return !root_property("_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty(); }, 15s);
+    }
+
     // Openbox, and tint2 with a panel `size` px high at `where` ("bottom" or "top").
     bool start_desktop(const std::string& where, int size, const std::vector<long>& expected_area) {
-        start({"openbox", "--sm-disable"});
+        if (!start_window_manager()) return false;
         write_panel(where, size);
         panel = &start({"tint2", "-c", panel_rc});
         return wait_until([&] { return work_area() == expected_area; }, 15s);
@@ -110,6 +120,19 @@ public:
         write_panel(where, size);
         ::kill(panel->pid(), SIGUSR1);
         return wait_until([&] { return work_area() == expected_area; }, 10s);
+    }
+
+    // A plain Tk window titled `title` at (100, 100), active once the window manager says so.
+    bool start_window(const std::string& title) {
+        char path[] = "/tmp/hoptest-window-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return false;
+        const std::string tcl = "wm title . " + title + "\nwm geometry . 300x200+100+100\n";
+        const bool written = write(fd, tcl.data(), tcl.size()) == static_cast<ssize_t>(tcl.size());
+        close(fd);
+        scripts.push_back(path);
+        start({"wish", path});
+        return written && wait_until([&] { return run({"wmctrl", "-a", title}) == 0; }, 10s);
     }
 
     void start_program() { program = std::make_unique<Child>(std::vector<std::string>{HOP_PROGRAM}, env()); }
@@ -145,6 +168,7 @@ public:
 
 private:
     Child* panel = nullptr;
+    std::vector<std::string> scripts;
 };
 
 TEST(Desktop, StandsOnThePanelAndFollowsItsChanges) {
@@ -175,14 +199,7 @@ TEST(Desktop, StepsAsideWhileAWindowIsFullScreenAndComesBack) {
     ASSERT_TRUE(d.stage_at(0, 670 - STAGE_H, 1000)) << d.where();
 
     // An ordinary window, made full screen through the window manager.
-    char script[] = "/tmp/hoptest-fs-XXXXXX";
-    const int fd = mkstemp(script);
-    ASSERT_GE(fd, 0);
-    const std::string tcl = "wm title . fsapp\nwm geometry . 300x200+100+100\n";
-    ASSERT_EQ(write(fd, tcl.data(), tcl.size()), static_cast<ssize_t>(tcl.size()));
-    close(fd);
-    d.start({"wish", script});
-    ASSERT_TRUE(wait_until([&] { return d.run({"wmctrl", "-a", "fsapp"}) == 0; }, 10s));
+    ASSERT_TRUE(d.start_window("fsapp"));
 
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "add,fullscreen"}), 0);
@@ -198,7 +215,30 @@ TEST(Desktop, StepsAsideWhileAWindowIsFullScreenAndComesBack) {
     ASSERT_TRUE(wait_until([&] { return !d.stage(); }, 5s));
     EXPECT_EQ(d.quit(), 0);
     EXPECT_EQ(d.program->err(), "");
-    std::remove(script);
+}
+
+TEST(Desktop, AFullScreenWindowOnAnotherMonitorLeavesTheStageAlone) {
+    Desk d(1600, 900);
+    ASSERT_TRUE(d.ok());
+    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "left", "800/200x900/200+0+0", "none"}), 0);
+    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "*right", "800/200x700/200+800+0", "none"}), 0);
+    ASSERT_TRUE(d.start_window_manager());
+    ASSERT_TRUE(d.start_window("fsapp"));  // on the left monitor
+    d.start_program();
+    // The window manager's work area (no panel: the whole screen) ends at the monitor's bottom.
+    ASSERT_TRUE(d.stage_at(800, 700 - STAGE_H, 800)) << d.where();
+
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "add,fullscreen"}), 0);
+    ASSERT_TRUE(wait_until([&] { return d.run({"sh", "-c", "xprop -name fsapp _NET_WM_STATE | grep -q FULLSCREEN"}) == 0; }, 5s));
+    // Full screen over the left monitor only: the stage on the right one plays on.
+    EXPECT_FALSE(wait_until([&] { return !d.stage(); }, 1500ms)) << "stepped aside for another monitor";
+
+    // The same window full screen on the stage's monitor.
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "remove,fullscreen"}), 0);
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-e", "0,900,100,300,200"}), 0);
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "add,fullscreen"}), 0);
+    EXPECT_TRUE(wait_until([&] { return !d.stage(); }, 5s)) << d.where();
+    EXPECT_EQ(d.quit(), 0);
 }
 
 TEST(Desktop, ASecondStartSaysSoAndLeavesTheFirstRunning) {
