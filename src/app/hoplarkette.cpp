@@ -95,6 +95,7 @@ Hoplarkette::Hoplarkette(Tcl_Interp* tcl, Platform& host) : interp(tcl), platfor
           std::to_string(STRIP_HEIGHT) + " -background " + background + " -highlightthickness 0");
     _eval(std::string("pack ") + cv);
     _eval("update idletasks");
+    if (state.away) _eval(std::string("wm withdraw ") + root);  // the native window exists, unseen
 
     if (IS_WINDOWS)
         clickthrough_timer_ = after<&Hoplarkette::_make_clickthrough>(CLICKTHROUGH_MS, this);

@@ -215,6 +215,14 @@ TEST(Desktop, StepsAsideWhileAWindowIsFullScreenAndComesBack) {
     ASSERT_TRUE(wait_until([&] { return !d.stage(); }, 5s));
     EXPECT_EQ(d.quit(), 0);
     EXPECT_EQ(d.program->err(), "");
+
+    // Started beside a full-screen window, it waits aside from the first moment.
+    d.start_program();
+    ASSERT_TRUE(wait_until([&] { return d.program->out() == startup_lines(false); }, 5s));
+    EXPECT_FALSE(wait_until([&] { return d.stage() || d.close_button(); }, 1s)) << "showed over full screen";
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "remove,fullscreen"}), 0);
+    EXPECT_TRUE(d.stage_at(0, 670 - STAGE_H, 1000, 5s)) << d.where();
+    EXPECT_EQ(d.quit(), 0);
 }
 
 TEST(Desktop, AFullScreenWindowOnAnotherMonitorLeavesTheStageAlone) {
