@@ -1,9 +1,12 @@
 # The commands of the README: `make run`, `make test`, `make package` and `make screenshot`.
 
 RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev libx11-xcb-dev libxcb1-dev
+RUN_PACKAGES  += libxrandr-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick tk8.6 strace
+TEST_PACKAGES += openbox tint2 wmctrl x11-xserver-utils
 DEMO_PACKAGES := xvfb xdotool x11-utils imagemagick
 BENCH_PACKAGES := $(RUN_PACKAGES) xvfb xdotool tk8.6 python3 python3-tk
+BENCH_PACKAGES += openbox wmctrl
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -41,15 +44,17 @@ screenshot: build-release
 .PHONY: bench build-bench
 
 # Frame costs piece by piece, then CPU and memory of the program next to plain wish and
-# tkinter loops drawing the same items, on virtual screens of 1920 and 3840 px (about 8 minutes).
+# tkinter loops drawing the same items, on virtual screens of 1920 and 3840 px (about 8 minutes);
+# last the CPU while a full-screen window sends the stage aside, and the time to come back.
 bench: build-bench
 	./build/bench/bench/frame_bench
 	python3 bench/cpu_bench.py --hold --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench
+	./build/bench/bench/desktop_bench build/bench/hoplarkette
 
 build-bench:
 	@scripts/need-packages $(BENCH_PACKAGES)
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHOP_TESTS=OFF
-	cmake --build build/bench -j $(JOBS) --target hoplarkette frame_bench
+	cmake --build build/bench -j $(JOBS) --target hoplarkette frame_bench desktop_bench
 
 build-release:
 	@scripts/need-packages $(RUN_PACKAGES)
