@@ -35,6 +35,8 @@ constexpr std::size_t MAX_CACHED_TAGS = 32;  // tags other than "f" kept as obje
 // place differ: births and deaths of up to this many items in a row cost only their own creates
 // and deletes.
 constexpr std::size_t LOOK_AHEAD = 8;
+constexpr std::size_t BORN = 0;
+constexpr std::size_t NO_MATCH = ~std::size_t{0};
 
 // Our default colour, which is also Tk's for the options we leave out; TK_BLACK is how Tk spells
 // it for its item defaults on X11 (the key of its colour cache).
@@ -51,6 +53,13 @@ std::uint64_t colour_key(const Colour& c) {
     static_assert(sizeof(key) == sizeof(c.s));
     std::memcpy(&key, c.s, sizeof(key));
     return key;
+}
+
+// Same kind and options, whatever the coordinates.
+bool same_look(const TkCanvas::Kept& a, const TkCanvas::Kept& b) {
+    return a.kind == b.kind && a.fill == b.fill && a.outline == b.outline && a.width == b.width &&
+           a.dash == b.dash && a.smooth == b.smooth && a.anchor == b.anchor && a.font_size == b.font_size &&
+           a.text == b.text && a.tag == b.tag;
 }
 
 bool all_finite(std::span<const double> pts) {
@@ -376,9 +385,35 @@ void TkCanvas::_delete_all() {
     kept_.clear();
 }
 
-// How many kept items from kept_[j] on to delete where their kind differs from the list's item i:
-// 0 when list items were born in front of kept_[j], 1 when nothing matches within LOOK_AHEAD.
-std::size_t TkCanvas::_deaths_at(const Canvas& cv, std::size_t i, std::size_t j) const {
+// How many kept items from kept_[j] on died where the list's item i (described in now_) does not
+// look like kept_[j]: the nearest item that looks the same decides, on either side. BORN when
+// list items were born in front of kept_[j]; NO_MATCH when nothing looks the same within
+// LOOK_AHEAD. Where both sides match as near, the side after which more items look the same wins.
+std::size_t TkCanvas::_deaths_by_look(const Canvas& cv, std::size_t i, std::size_t j) {
+    const std::size_t n = cv.items.size();
+    auto looks = [&](std::size_t a, std::size_t b) {
+        if (a == i) return same_look(now_, kept_[b]);
+        _describe(cv, cv.items[a], probe_);
+        return same_look(probe_, kept_[b]);
+    };
+    auto run = [&](std::size_t a, std::size_t b) {
+        std::size_t r = 0;
+        while (r < LOOK_AHEAD && a + r < n && b + r < kept_.size() && looks(a + r, b + r)) ++r;
+        return r;
+    };
+    for (std::size_t d = 1; d <= LOOK_AHEAD; ++d) {
+        const bool died = j + d < kept_.size() && looks(i, j + d);
+        const bool born = i + d < n && looks(i + d, j);
+        if (died && born) return run(i, j + d) >= run(i + d, j) ? d : BORN;
+        if (died) return d;
+        if (born) return BORN;
+    }
+    return NO_MATCH;
+}
+
+// The same where only the kinds of item i and kept_[j] differ: 0 when list items were born in
+// front of kept_[j], 1 (the kept item is replaced) when no kind matches within LOOK_AHEAD.
+std::size_t TkCanvas::_deaths_by_kind(const Canvas& cv, std::size_t i, std::size_t j) const {
     const std::size_t n = cv.items.size();
     // Kinds that match in a row from list item a and kept item b on, up to LOOK_AHEAD.
     auto run = [&](std::size_t a, std::size_t b) {
@@ -427,15 +462,18 @@ void TkCanvas::present(const Canvas& cv) {
             continue;
         }
         _describe(cv, item, now_);
-        if (j < kept_.size() && kept_[j].kind != now_.kind) {
+        bool born = false;
+        if (j < kept_.size() && !same_look(kept_[j], now_)) {
             // Either kept items died here (delete them) or list items were born here (create
-            // them below kept_[j]): the nearest match of kinds decides, and where both match as
-            // near, the one after which more kinds match. Without a match the kept item is
-            // replaced.
-            const std::size_t dead = _deaths_at(cv, i, j);
-            for (std::size_t d = 0; d < dead; ++d) _delete(kept_[j++].id);
+            // them below kept_[j]). An item that looks the same nearby says which; else the kinds
+            // do where they differ; else the kept item takes the new look.
+            std::size_t dead = _deaths_by_look(cv, i, j);
+            if (dead == NO_MATCH && kept_[j].kind != now_.kind) dead = _deaths_by_kind(cv, i, j);
+            if (dead == BORN) born = true;
+            if (dead != NO_MATCH)
+                for (std::size_t d = 0; d < dead; ++d) _delete(kept_[j++].id);
         }
-        if (j < kept_.size() && kept_[j].kind == now_.kind) {
+        if (!born && j < kept_.size() && kept_[j].kind == now_.kind) {
             Kept& k = kept_[j++];
             if (_update(k, now_)) {
                 next_.push_back(std::move(k));

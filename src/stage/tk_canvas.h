@@ -70,17 +70,6 @@ public:
     int reconfigured = 0;        // kept items whose options were set
     bool changed() const { return created + deleted + moved + reconfigured != 0; }
 
-private:
-    struct HeldColour {
-        Tcl_Obj* obj = nullptr;     // the colour string, passed as the option value
-        void* colour = nullptr;     // XColor* held through Tk_GetColor, or null
-        std::uint64_t last_use = 0;
-    };
-    struct HeldFont {
-        Tcl_Obj* name = nullptr;    // "{family} size bold"
-        Tk_Font_* font = nullptr;   // held through Tk_AllocFontFromObj, or null
-    };
-
     // An item of ours on the widget, with the kind, coordinates and options it was given.
     // Options a kind does not use keep their default values here.
     struct Kept {
@@ -98,13 +87,25 @@ private:
         std::vector<double> coords;
     };
 
+private:
+    struct HeldColour {
+        Tcl_Obj* obj = nullptr;     // the colour string, passed as the option value
+        void* colour = nullptr;     // XColor* held through Tk_GetColor, or null
+        std::uint64_t last_use = 0;
+    };
+    struct HeldFont {
+        Tcl_Obj* name = nullptr;    // "{family} size bold"
+        Tk_Font_* font = nullptr;   // held through Tk_AllocFontFromObj, or null
+    };
+
     static void _describe(const Canvas& cv, const Item& item, Kept& k);
     int _call(int objc, Tcl_Obj* const* objv);
     int _create(const Kept& k);
     bool _update(Kept& old, const Kept& now);
     void _delete(int id);
     void _lower(int id, int below);
-    std::size_t _deaths_at(const Canvas& cv, std::size_t i, std::size_t j) const;
+    std::size_t _deaths_by_look(const Canvas& cv, std::size_t i, std::size_t j);
+    std::size_t _deaths_by_kind(const Canvas& cv, std::size_t i, std::size_t j) const;
     bool _ours_on_top();
     void _delete_all();
     void _add_options(const Kept& k, const Kept* old);
@@ -135,6 +136,7 @@ private:
     std::vector<Kept> kept_;                                 // ours on the widget, lowest first
     std::vector<Kept> next_;                                 // the frame's kept items while presenting
     Kept now_;                                               // the list's current item, described
+    Kept probe_;                                             // a later item, described to match
     std::vector<Tcl_Obj*> objv_;                             // reused command line
     std::vector<Tcl_Obj*> fresh_;                            // released after the current command
 };
