@@ -102,6 +102,7 @@ TkCanvas::~TkCanvas() {
     // Objects cached after release() hold nothing in Tk.
     _drop_resources(false);
     for (Tcl_Obj* w : words_) Tcl_DecrRefCount(w);
+    for (Tcl_Obj* o : scratch_) Tcl_DecrRefCount(o);
     for (auto& [name, obj] : tags_) Tcl_DecrRefCount(obj);
     Tcl_DecrRefCount(empty_);
     Tcl_DecrRefCount(frame_tag_);
@@ -256,13 +257,25 @@ int TkCanvas::_call(int objc, Tcl_Obj* const* objv) {
     const int code = Tcl_EvalObjv(interp_, objc, objv, 0);
     for (Tcl_Obj* o : fresh_) Tcl_DecrRefCount(o);
     fresh_.clear();
+    scratch_used_ = 0;
     return code;
 }
 
-// A new number object, released after the current command.
+// A number object for the current command: one of the presenter's own, given the value in place
+// (Tk keeps no reference to an argument it has only read; one it kept is replaced).
 Tcl_Obj* TkCanvas::_number(double v) {
-    Tcl_Obj* o = kept(Tcl_NewDoubleObj(v));
-    fresh_.push_back(o);
+    Tcl_Obj* o = _scratch();
+    Tcl_SetDoubleObj(o, v);
+    return o;
+}
+
+Tcl_Obj* TkCanvas::_scratch() {
+    if (scratch_used_ == scratch_.size()) scratch_.push_back(kept(Tcl_NewObj()));
+    Tcl_Obj*& o = scratch_[scratch_used_++];
+    if (Tcl_IsShared(o)) {
+        Tcl_DecrRefCount(o);
+        o = kept(Tcl_NewObj());
+    }
     return o;
 }
 
@@ -273,8 +286,8 @@ Tcl_Obj* TkCanvas::_string(std::string_view text) {
 }
 
 Tcl_Obj* TkCanvas::_id(int id) {
-    Tcl_Obj* o = kept(Tcl_NewIntObj(id));
-    fresh_.push_back(o);
+    Tcl_Obj* o = _scratch();
+    Tcl_SetIntObj(o, id);
     return o;
 }
 
@@ -351,6 +364,7 @@ bool TkCanvas::_update(Kept& old, const Kept& now) {
     } else {
         for (Tcl_Obj* o : fresh_) Tcl_DecrRefCount(o);
         fresh_.clear();
+        scratch_used_ = 0;
     }
     return true;
 }

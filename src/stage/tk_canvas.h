@@ -111,6 +111,7 @@ private:
     void _add_options(const Kept& k, const Kept* old);
     Tcl_Obj* _number(double v);
     Tcl_Obj* _id(int id);
+    Tcl_Obj* _scratch();
     Tcl_Obj* _string(std::string_view text);
     Tcl_Obj* _colour(const Colour& c);
     Tcl_Obj* _font(int size);
@@ -139,4 +140,6 @@ private:
     Kept probe_;                                             // a later item, described to match
     std::vector<Tcl_Obj*> objv_;                             // reused command line
     std::vector<Tcl_Obj*> fresh_;                            // released after the current command
+    std::vector<Tcl_Obj*> scratch_;                          // number objects, reused command by command
+    std::size_t scratch_used_ = 0;                           // of scratch_ by the current command
 };
