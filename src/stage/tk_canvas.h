@@ -20,7 +20,8 @@
 // Tk frees a colour or a font together with the last item that uses it, so TkCanvas holds a
 // reference to every font it has used and to the colours it uses (recently used ones; at most
 // MAX_HELD_COLOURS at a time) until release(). It also keeps the Tcl objects for the command
-// words, option names, colours and font names.
+// words, option names, colours and font names, and reuses its own objects for the numbers it
+// passes (coordinates, widths, item ids).
 //
 // An item with a coordinate that is not finite (NaN or infinite) is left out; so is an item that
 // Tk refuses (too few points, a malformed colour), and every item while the widget does not
@@ -63,7 +64,8 @@ public:
     std::string font_family;     // family actually used: FONT_FAMILY, or the fixed font's when missing
     int skipped = 0;             // items of the last present() that were left out
 
-    // What the last present() did to the widget; all zero means its picture did not change.
+    // What the last present() did to the widget; all zero means its picture did not change (a
+    // shape or damage computed from the display list can then be kept as it is).
     int created = 0;             // items created
     int deleted = 0;             // items deleted
     int moved = 0;               // kept items whose coordinates were set
