@@ -510,10 +510,12 @@ TEST_F(TkCanvasTest, ReleaseAndWidgetDestructionAreSafe) {
 // A plain Tcl script that creates the items of `cv` afresh on canvas `path`, every option given
 // explicitly; items with a coordinate that is not finite are left out, items Tk refuses fail
 // alone. It shares no code with the presenter: it is the picture the presenter must give.
-std::string fresh_script(const Canvas& cv, const std::string& path, const std::string& family) {
+// `under` runs first, after the canvas is emptied.
+std::string fresh_script(const Canvas& cv, const std::string& path, const std::string& family,
+                         const std::string& under = "") {
     std::ostringstream s;
     s.precision(17);
-    s << path << " delete all\n";
+    s << path << " delete all\n" << under << "\n";
     auto colour = [](const Colour& c) { return "{" + std::string(c.view()) + "}"; };
     for (const Item& item : cv.items) {
         const auto pts = cv.coords_of(item);
@@ -579,9 +581,10 @@ protected:
     }
 
     // Presents `cv` with `tk` on ".p.c", creates it afresh on ".o.c" and compares every pixel.
-    static void expect_same_picture(TkCanvas& tk, const Canvas& cv, const std::string& what) {
+    static void expect_same_picture(TkCanvas& tk, const Canvas& cv, const std::string& what,
+                                    const std::string& under = "") {
         tk.present(cv);
-        eval(fresh_script(cv, ".o.c", tk.font_family));
+        eval(fresh_script(cv, ".o.c", tk.font_family, under));
         eval("update idletasks");
         const auto got = pixels(".p.c");
         const auto want = pixels(".o.c");
@@ -674,6 +677,27 @@ TEST_F(PictureTest, ScriptedFramesLookExactlyAsIfCreatedAfresh) {
     };
     TkCanvas tk(interp, ".p.c");
     for (const Frame& f : frames) expect_same_picture(tk, paint(f), f.what);
+}
+
+TEST_F(PictureTest, ItemsOfOthersEndUnderOursAndDeletedItemsComeBack) {
+    Canvas cv;
+    cv.rectangle(0, 0, 300, 100, {.fill = C_GOLD});
+    cv.oval(50, 20, 120, 90, {.fill = C_BLUSH, .outline = ""});
+    cv.text(200, 50, "ours", {.font_size = 12});
+    const std::string theirs = "create rectangle 100 10 400 140 -fill #3355FF -tags theirs";
+    TkCanvas tk(interp, ".p.c");
+    expect_same_picture(tk, cv, "first");
+
+    eval(".p.c " + theirs);  // lands above ours
+    expect_same_picture(tk, cv, "theirs above ours", ".o.c " + theirs);
+    EXPECT_EQ(words(eval(".p.c find all")).front(), eval(".p.c find withtag theirs"));
+
+    eval(".p.c delete f");  // ours deleted under the presenter
+    expect_same_picture(tk, cv, "ours deleted", ".o.c " + theirs);
+
+    eval(".p.c delete all");
+    expect_same_picture(tk, cv, "all deleted");
+    EXPECT_EQ(words(eval(".p.c find all")).size(), 3u);
 }
 
 TEST_F(PictureTest, CountersSayWhatTheLastFrameChanged) {
