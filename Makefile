@@ -53,8 +53,7 @@ windows:
 	@scripts/need-packages $(WINDOWS_PACKAGES)
 	tcltk=$$(scripts/windows-tcltk) && cmake -S . -B build/windows --toolchain cmake/mingw-w64-x86_64.cmake \
 	    -DCMAKE_BUILD_TYPE=Release -DHOP_TCLTK_DIR="$$tcltk"
-	cmake --build build/windows -j $(JOBS) --target windows_zip
-	cd build/windows && cpack -G NSIS
+	cmake --build build/windows -j $(JOBS) --target windows_packages
 
 .PHONY: bench build-bench
 

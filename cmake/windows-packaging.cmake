@@ -65,7 +65,8 @@ set(CPACK_PACKAGE_NAME Hoplarkette)
 set(CPACK_PACKAGE_VENDOR Hoplarkette)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "miniature flea circus that lives above the taskbar")
-set(CPACK_PACKAGE_FILE_NAME hoplarkette-${PROJECT_VERSION}-win64-setup)
+set(HOP_SETUP_NAME hoplarkette-${PROJECT_VERSION}-win64-setup)
+set(CPACK_PACKAGE_FILE_NAME ${HOP_SETUP_NAME})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Hoplarkette)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Hoplarkette)
 set(CPACK_STRIP_FILES ON)
@@ -78,15 +79,27 @@ set(CPACK_NSIS_DISPLAY_NAME Hoplarkette)
 set(CPACK_NSIS_PACKAGE_NAME Hoplarkette)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY bin)
+# A 64-bit installer for a 64-bit program, into "Program Files", without a licence page.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 set(CPACK_NSIS_MUI_FINISHPAGE_RUN hoplarkette.exe)
 include(CPack)
 
-# The portable ZIP (`make windows`): the installed folder as hoplarkette/ inside it.
+# `make windows` builds both packages: the portable ZIP (the installed folder as hoplarkette/ in
+# it) and the installer. Each is made again only when the program or these rules changed.
 set(HOP_ZIP ${CMAKE_BINARY_DIR}/hoplarkette-${PROJECT_VERSION}-win64.zip)
-add_custom_target(windows_zip
+set(HOP_SETUP ${CMAKE_BINARY_DIR}/${HOP_SETUP_NAME}.exe)
+add_custom_command(OUTPUT ${HOP_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip ${HOP_ZIP}
   COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${CMAKE_BINARY_DIR}/zip/hoplarkette --strip
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip zip -q -r -9 ${HOP_ZIP} hoplarkette
-  DEPENDS hoplarkette
+  DEPENDS hoplarkette ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "Writing ${HOP_ZIP}"
   VERBATIM)
+add_custom_command(OUTPUT ${HOP_SETUP}
+  COMMAND ${CMAKE_CPACK_COMMAND} -G NSIS
+  DEPENDS ${HOP_ZIP}
+  COMMENT "Writing ${HOP_SETUP}"
+  VERBATIM)
+add_custom_target(windows_packages DEPENDS ${HOP_ZIP} ${HOP_SETUP})
