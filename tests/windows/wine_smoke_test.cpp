@@ -5,8 +5,9 @@
 // Wine only through its own windows: the click goes to Wine's Notepad beside the stage (the
 // stage itself lets clicks through to the bare root window).
 //
-// HOP_WINDOWS_ZIP is the ZIP, HOP_WINE the project's Wine wrapper (scripts/windows-wine), and
-// HOP_SHOTS the folder for the run's screenshots.
+// HOP_WINDOWS_ZIP is the ZIP, HOP_WINDOWS_SETUP the installer, HOP_WINE the project's Wine
+// wrapper (scripts/windows-wine), HOP_WINE_PREFIX its default prefix and HOP_SHOTS the folder
+// for the run's screenshots.
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,28 @@ TEST_F(WineSmoke, TheZipHoldsTheProgramBesideItsLibraries) {
     EXPECT_FALSE(fs::exists(top / "lib/tk8.6/demos"));
 }
 
+TEST_F(WineSmoke, TheInstallerAddsAStartMenuEntryAndTheUninstallerTakesAllAway) {
+    const char* prefix_env = std::getenv("WINEPREFIX");
+    const fs::path drive_c = fs::path(prefix_env ? prefix_env : HOP_WINE_PREFIX) / "drive_c";
+    const fs::path folder = drive_c / "hoptest-install";
+    const fs::path entry = drive_c / "ProgramData/Microsoft/Windows/Start Menu/Programs/Hoplarkette/Hoplarkette.lnk";
+    fs::remove_all(folder);
+    // Silent, into a folder of the test's own (/D= comes last and takes the rest of the line).
+    ASSERT_EQ(run({HOP_WINE, HOP_WINDOWS_SETUP, "/S", "/D=C:\\hoptest-install"}, {"DISPLAY"}), 0);
+    for (const char* file : {"bin/hoplarkette.exe", "bin/tcl86.dll", "bin/tk86.dll", "bin/zlib1.dll",
+                             "lib/tcl8.6/init.tcl", "lib/tk8.6/tk.tcl", "Uninstall.exe"})
+        EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
+    EXPECT_TRUE(fs::is_regular_file(entry));
+
+    // _?= runs the uninstaller in place and waits for it; it leaves only itself behind.
+    ASSERT_EQ(run({HOP_WINE, (folder / "Uninstall.exe").string(), "/S", "_?=C:\\hoptest-install"}, {"DISPLAY"}), 0);
+    EXPECT_FALSE(fs::exists(folder / "bin"));
+    EXPECT_FALSE(fs::exists(folder / "lib"));
+    EXPECT_FALSE(fs::exists(entry));
+    run({HOP_WINE, "--stop"});
+    fs::remove_all(folder);
+}
+
 TEST_F(WineSmoke, StageRunsReactsAndQuitsWithTheShortcut) {
     WineStage s;
     ASSERT_TRUE(s.started()) << s.program->err();
@@ -156,14 +179,17 @@ TEST_F(WineSmoke, StageRunsReactsAndQuitsWithTheShortcut) {
     ASSERT_TRUE(wait_until([&] { return s.stage_pixel(300, GROUND_Y) == GROUND; }, 10s));
     s.screen->xdotool({"mousemove", std::to_string(editor->x + editor->width / 2),
                        std::to_string(editor->y + editor->height / 2)});
-    s.hold("mousedown", "mouseup", "1");
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return s.stage_pixel(300, GROUND_Y) != GROUND &&
-                   s.screen->grab(0, STAGE_TOP, SW, 150).count(rgb("#FFAA00")) > 0;
-        },
-        5s))
-        << "explosion";
+    // A Notepad still busy starting handles the press and the release together, and the program
+    // reads only "down now": the held click is repeated until one lands (Wine's latency only).
+    const auto exploded = [&] {
+        return s.stage_pixel(300, GROUND_Y) != GROUND && s.screen->grab(0, STAGE_TOP, SW, 150).count(rgb("#FFAA00")) > 0;
+    };
+    bool seen = false;
+    for (int attempt = 0; attempt < 5 && !seen; ++attempt) {
+        s.hold("mousedown", "mouseup", "1");
+        seen = wait_until(exploded, 3s);
+    }
+    EXPECT_TRUE(seen) << "explosion";
     s.screenshot("wine-explosion.png");
 
     // Ctrl+Shift+Q held across a quit poll, while Notepad has the focus, ends the program with 0.
