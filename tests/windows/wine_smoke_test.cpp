@@ -24,6 +24,9 @@
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
+// Last: Xlib's macros (None, Bool, Status) would clash with GoogleTest's names.
+#include <X11/Xlib.h>
+
 using namespace std::chrono_literals;
 using testsupport::Child;
 using testsupport::rgb;
@@ -44,7 +47,7 @@ constexpr int GROUND_Y = 146;       // px, stage y inside the ground's body
 constexpr int METER_X = SW - 110;   // px, left end of the energy meter's trough
 constexpr int METER_Y = 144;        // px, stage y across the meter
 constexpr int METER_W = 80;         // px, trough length
-// Wine's first start on a screen brings up its own services: generous, but still a deadline.
+// Wine's first start on a screen brings up its own services (the prefix is set up beforehand).
 constexpr auto START_LIMIT = 90s;
 
 const Rgb GROUND = rgb("#5C3A1E");
@@ -56,11 +59,17 @@ fs::path unpacked;
 class WineSmoke : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Wine makes and drops helper windows all the time: one may vanish between listing the
+        // screen's windows and asking for its geometry. Such a window is skipped, not fatal.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         char pattern[] = "/tmp/hoptest-wine-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         unpacked = pattern;
         ASSERT_EQ(run({"unzip", "-q", HOP_WINDOWS_ZIP, "-d", unpacked.string()}), 0) << HOP_WINDOWS_ZIP;
         fs::create_directories(HOP_SHOTS);
+        // A new Wine prefix takes from seconds to minutes to set up; the tests' deadlines start after.
+        Child prepare({HOP_WINE, "--prepare"}, {"DISPLAY"});
+        ASSERT_EQ(prepare.wait_exit(300s), 0) << prepare.err();
     }
     static void TearDownTestSuite() { fs::remove_all(unpacked); }
 };
