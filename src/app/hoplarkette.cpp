@@ -167,6 +167,7 @@ void Hoplarkette::_make_clickthrough() {
     std::optional<std::string_view> reply;
     if (ok) reply = frame;
     platform->set_click_through(clickthrough_target(reply, stage_id, platform->get_parent));
+    _eval(std::string("raise ") + close_win);  // new styles may lift the stage over the "X"
 }
 
 void Hoplarkette::_make_clickthrough_mac() {
