@@ -25,11 +25,17 @@ Tcl_TimerToken_* after(int ms, Hoplarkette* app) {
 }
 
 // Tk's geometry of a window: "WxH+X+Y", or "+X+Y" for the position alone.
-std::string geometry(const ScreenRect& r) {
-    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
-           std::to_string(r.y);
+// (Built by appending: MinGW's g++ 12 warns falsely on "+" + std::string.)
+std::string position(int x, int y) {
+    std::string text = "+";
+    text += std::to_string(x);
+    text += '+';
+    text += std::to_string(y);
+    return text;
 }
-std::string position(int x, int y) { return "+" + std::to_string(x) + "+" + std::to_string(y); }
+std::string geometry(const ScreenRect& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + position(r.x, r.y);
+}
 
 int quit_command(ClientData data, Tcl_Interp*, int, Tcl_Obj* const*) {
     static_cast<Hoplarkette*>(data)->_quit();
