@@ -1,18 +1,24 @@
-# The commands of the README: `make run`, `make test`, `make package` and `make screenshot`.
+# The commands of the README: `make run`, `make test`, `make package`, `make screenshot` and
+# `make windows`.
 
 RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev libx11-xcb-dev libxcb1-dev
 # The see-through stage under a compositing manager: the Shape and Render extensions.
 RUN_PACKAGES  += libxext-dev libxrender-dev
+RUN_PACKAGES  += libxrandr-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick tk8.6 strace
+TEST_PACKAGES += openbox tint2 wmctrl x11-xserver-utils
 DEMO_PACKAGES := xvfb xdotool x11-utils imagemagick
 BENCH_PACKAGES := $(RUN_PACKAGES) xvfb xdotool tk8.6 python3 python3-tk
 # A compositing manager for the see-through stage's tests and its cost.
 TEST_PACKAGES += picom
 BENCH_PACKAGES += picom
+BENCH_PACKAGES += openbox wmctrl
+WINDOWS_PACKAGES := cmake make dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgtest-dev librsvg2-bin imagemagick zip nsis
+TEST_PACKAGES += $(WINDOWS_PACKAGES) wine wine64 unzip
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test package screenshot build-release build-test clean
+.PHONY: run test package screenshot windows build-release build-test clean
 
 # With a reachable X display the circus starts. Without one (DISPLAY unset, or xdpyinfo or
 # xset cannot reach it) a ten-second demo is recorded on a virtual screen instead, as
@@ -27,12 +33,16 @@ run: build-release
 	scripts/need-packages $(DEMO_PACKAGES) && scripts/demo build/release
 
 # Every test in build/test; first the unit tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer in build/asan (the display tests run only in build/test).
-test: build-test
+# UndefinedBehaviorSanitizer in build/asan (the display tests run only in build/test). The
+# Windows checks come with it: build/test starts the ZIP's program under Wine, and the unit
+# tests built for Windows run through Wine in build/windows.
+test: build-test windows
 	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOP_SANITIZE=ON
 	cmake --build build/asan -j $(JOBS) --target unit_tests
 	cd build/asan && ctest --output-on-failure -R '^unit$$'
+	cmake --build build/windows -j $(JOBS) --target unit_tests
 	cd build/test && ctest --output-on-failure
+	cd build/windows && ctest --output-on-failure
 
 # The Debian package, made with CPack in the release build: build/release/hoplarkette_*.deb.
 package: build-release
@@ -44,20 +54,32 @@ screenshot: build-release
 	@scripts/need-packages $(DEMO_PACKAGES) picom tk8.6
 	scripts/demo --desktop --name stage docs
 
+# The Windows program, cross-built with MinGW-w64 against Tcl/Tk 8.6 built from Debian's source
+# packages (scripts/windows-tcltk; cached outside the clone, so only the first run takes long):
+# build/windows/hoplarkette-<version>-win64.zip, a portable folder, and
+# build/windows/hoplarkette-<version>-win64-setup.exe, an installer.
+windows:
+	@scripts/need-packages $(WINDOWS_PACKAGES)
+	tcltk=$$(scripts/windows-tcltk) && cmake -S . -B build/windows --toolchain cmake/mingw-w64-x86_64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DHOP_TCLTK_DIR="$$tcltk"
+	cmake --build build/windows -j $(JOBS) --target windows_packages
+
 .PHONY: bench build-bench
 
 # Frame costs piece by piece, then CPU and memory of the program next to plain wish and
 # tkinter loops drawing the same items, on virtual screens of 1920 and 3840 px (about 8 minutes);
-# then the see-through stage under picom next to the band without a compositor (about 2 minutes).
+# then the see-through stage under picom next to the band without a compositor (about 2 minutes),
+# last the CPU while a full-screen window sends the stage aside, and the time to come back.
 bench: build-bench
 	./build/bench/bench/frame_bench
 	python3 bench/cpu_bench.py --hold --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench
 	python3 bench/compositor_bench.py --program build/bench/hoplarkette
+	./build/bench/bench/desktop_bench build/bench/hoplarkette
 
 build-bench:
 	@scripts/need-packages $(BENCH_PACKAGES)
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHOP_TESTS=OFF
-	cmake --build build/bench -j $(JOBS) --target hoplarkette frame_bench
+	cmake --build build/bench -j $(JOBS) --target hoplarkette frame_bench desktop_bench
 
 build-release:
 	@scripts/need-packages $(RUN_PACKAGES)

@@ -250,16 +250,24 @@ def main():
             if first:
                 print(f"  start to first drawn frame: median {first[0]:.0f} ms "
                       f"(min {first[1]:.0f}, max {first[2]:.0f}; {args.first_runs} runs)")
+            # The X server draws what each process asks for: the user pays for both.
+            for name in ("wish loop", "tkinter loop"):
+                r = rows[name]
+                print(f"  ours+Xvfb/{name}+Xvfb: idle "
+                      f"{ratio(ours['idle'] + ours['xvfb_idle'], r['idle'] + r['xvfb_idle'])}, storm "
+                      f"{ratio(ours['storm'] + ours['xvfb_storm'], r['storm'] + r['xvfb_storm'])}")
             wish, tkl = rows["wish loop"], rows["tkinter loop"]
             checks = [
-                (f"idle {ours['idle'] / wish['idle']:.2f}x the wish loop", ours["idle"] <= 0.6 * wish["idle"], "<= 0.6x"),
-                (f"idle {ours['idle'] / tkl['idle']:.2f}x the tkinter loop", ours["idle"] <= 0.4 * tkl["idle"], "<= 0.4x"),
-                (f"storm {ours['storm'] / ours['idle']:.2f}x idle", ours["storm"] <= 2.5 * ours["idle"], "<= 2.5x"),
+                (f"idle {ours['idle'] / wish['idle']:.2f}x the wish loop", ours["idle"] <= 0.35 * wish["idle"],
+                 "<= 0.35x"),
+                (f"idle {ours['idle'] / tkl['idle']:.2f}x the tkinter loop", ours["idle"] <= 0.2 * tkl["idle"],
+                 "<= 0.2x"),
+                (f"storm {ours['storm'] / ours['idle']:.2f}x idle", ours["storm"] <= 2 * ours["idle"], "<= 2x"),
                 (f"RSS {max(ours['rss_start'], ours['rss_end']):.1f} MiB",
                  max(ours["rss_start"], ours["rss_end"]) < 40, "< 40 MiB"),
             ]
             if first:
-                checks.append((f"first frame {first[0]:.0f} ms", first[0] < 250, "< 250 ms"))
+                checks.append((f"first frame {first[0]:.0f} ms", first[0] < 150, "< 150 ms"))
             print("  goals: " + "; ".join(f"{what} {goal} {'met' if ok else 'MISSED'}" for what, ok, goal in checks))
             sys.stdout.flush()
 

@@ -185,6 +185,7 @@ struct Tk {
 struct Series {
     std::vector<double> poll, update, draw, update_draw, present, redisplay, sync, total, items;
     std::vector<double> poll_cpu, present_cpu, redisplay_cpu, same;  // CPU time; items as in the frame before
+    std::vector<double> created, deleted, moved, reconfigured;       // what present() did to the canvas
     double e_sum = 0;
     std::size_t max_particles = 0;
     std::size_t max_items = 0, max_coords = 0, max_chars = 0;  // display list buffers at their fullest
@@ -264,6 +265,10 @@ struct Rig {
         out->sync.push_back(us_since(t5, t6));
         out->total.push_back(us_since(t0, t5));
         out->items.push_back(static_cast<double>(cv.items.size()));
+        out->created.push_back(tkc.created);
+        out->deleted.push_back(tkc.deleted);
+        out->moved.push_back(tkc.moved);
+        out->reconfigured.push_back(tkc.reconfigured);
         out->e_sum += show.energy.e();
         ++out->frames;
     }
@@ -346,6 +351,10 @@ void print_result(const WidthResult& r) {
     print_row("XSync wait (Xvfb drawing)", r.idle.sync, r.storm.sync, "%.0f");
     print_row("items per frame", r.idle.items, r.storm.items, "%.0f");
     print_row("  as in the frame before", r.idle.same, r.storm.same, "%.0f");
+    print_row("  items created", r.idle.created, r.storm.created, "%.0f");
+    print_row("  items deleted", r.idle.deleted, r.storm.deleted, "%.0f");
+    print_row("  kept items moved", r.idle.moved, r.storm.moved, "%.0f");
+    print_row("  kept items reconfigured", r.idle.reconfigured, r.storm.reconfigured, "%.0f");
     print_row("present, nothing held", r.idle_unheld.present, r.storm_unheld.present, "%.0f");
     std::printf("  at most: particles %zu idle, %zu storm; storm display list %zu items, %zu coordinates, %zu chars\n",
                 r.idle.max_particles, r.storm.max_particles, r.storm.max_items, r.storm.max_coords, r.storm.max_chars);

@@ -32,9 +32,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Written out rather than read from the binary, so the package can be made where
 # dpkg-shlibdeps is missing. Tk and Tcl draw the stage; Xlib and XCB read the pointer and the keys;
-# the Shape and Render extensions (libxext6, libxrender1) make it see-through under a compositor.
+# the Shape and Render extensions (libxext6, libxrender1) make it see-through under a compositor;
+# RandR names the primary monitor.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libtk8.6 (>= 8.6.0), libtcl8.6 (>= 8.6.0), libx11-6, libx11-xcb1, libxcb1, libxext6, libxrender1, libstdc++6, libgcc-s1, libc6")
+    "libtk8.6 (>= 8.6.0), libtcl8.6 (>= 8.6.0), libx11-6, libx11-xcb1, libxcb1, libxext6, libxrender1, libxrandr2, libstdc++6, libgcc-s1, libc6")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 # CPack puts the summary above this extended description.
 set(CPACK_PACKAGE_DESCRIPTION "Hoplarkette is a borderless, always-on-top strip, 150 pixels high and

@@ -13,9 +13,7 @@ namespace {
 
 constexpr int QUIT_POLL_MS = 200;      // ms between two reads of the quit shortcut
 constexpr int CLICKTHROUGH_MS = 100;   // ms after start, once the native window exists
-constexpr int CLOSE_SIZE = 22;         // px, the close button is square
-constexpr int CLOSE_MARGIN_X = 6;      // px from the screen's right edge
-constexpr int CLOSE_MARGIN_Y = 4;      // px below the stage's top edge
+constexpr int DESKTOP_POLL_MS = 250;   // ms between two looks for a changed desktop
 
 const char* const STAGE_TITLE = "Hoplarkette_Overlay";
 const char* const QUIT_COMMAND = "hoplarkette_quit";
@@ -24,6 +22,19 @@ const char* const QUIT_COMMAND = "hoplarkette_quit";
 template <void (Hoplarkette::*method)()>
 Tcl_TimerToken_* after(int ms, Hoplarkette* app) {
     return Tcl_CreateTimerHandler(ms, [](ClientData data) { (static_cast<Hoplarkette*>(data)->*method)(); }, app);
+}
+
+// Tk's geometry of a window: "WxH+X+Y", or "+X+Y" for the position alone.
+// (Built by appending: MinGW's g++ 12 warns falsely on "+" + std::string.)
+std::string position(int x, int y) {
+    std::string text = "+";
+    text += std::to_string(x);
+    text += '+';
+    text += std::to_string(y);
+    return text;
+}
+std::string geometry(const ScreenRect& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + position(r.x, r.y);
 }
 
 int quit_command(ClientData data, Tcl_Interp*, int, Tcl_Obj* const*) {
@@ -81,31 +92,40 @@ Hoplarkette::Hoplarkette(Tcl_Interp* tcl, Platform& host) : interp(tcl), platfor
 
     sw = std::atoi(_eval("winfo screenwidth .").c_str());
     sh = std::atoi(_eval("winfo screenheight .").c_str());
-    const int top = sh - TASKBAR_HEIGHT - STRIP_HEIGHT;
-    _eval("wm geometry . " + std::to_string(sw) + "x" + std::to_string(STRIP_HEIGHT) + "+0+" + std::to_string(top));
+    platform->desktop_changed();  // whatever changed before now is read just below
+    const StageState state = read_stage_state(*platform, sw, sh);
+    place = state.place;
+    _eval("wm geometry . " + (state.away ? std::string("1x1+-10+-10") : geometry(place.stage)));
 
-    _eval(std::string("canvas ") + cv + " -width " + std::to_string(sw) + " -height " +
+    _eval(std::string("canvas ") + cv + " -width " + std::to_string(place.stage.width) + " -height " +
           std::to_string(STRIP_HEIGHT) + " -background " + background + " -highlightthickness 0");
     _eval(std::string("pack ") + cv);
     _eval("update idletasks");
+    // Beside a full-screen window the first map, which makes Tk's native windows, is of a single
+    // pixel off the screen; the stage waits withdrawn and takes its place when it comes back.
+    if (state.away) _eval(std::string("wm withdraw ") + root);
 
     tk_canvas = std::make_unique<TkCanvas>(interp, cv);
-    see_through = SeeThrough::make(interp, *platform, cv, sw, STRIP_HEIGHT, tk_canvas->font_family);
+    see_through = SeeThrough::make(interp, *platform, cv, place.stage.width, STRIP_HEIGHT, tk_canvas->font_family);
 
     if (IS_WINDOWS || see_through)
         clickthrough_timer_ = after<&Hoplarkette::_make_clickthrough>(CLICKTHROUGH_MS, this);
     else if (IS_MAC)
         clickthrough_timer_ = after<&Hoplarkette::_make_clickthrough_mac>(CLICKTHROUGH_MS, this);
 
-    show = std::make_unique<Show>(*platform, sw, clk::frame_now());
+    show = std::make_unique<Show>(*platform, place.stage.width, clk::frame_now());
 
     _create_close_button();
     quit_timer_ = after<&Hoplarkette::_check_quit>(QUIT_POLL_MS, this);
-    frame_timer_ = after<&Hoplarkette::_tick>(FRAME_MS, this);
+    if (state.away)
+        _step_aside();
+    else
+        frame_timer_ = after<&Hoplarkette::_tick>(FRAME_MS, this);
+    desktop_timer_ = after<&Hoplarkette::_watch_desktop>(DESKTOP_POLL_MS, this);
 }
 
 Hoplarkette::~Hoplarkette() {
-    for (Tcl_TimerToken_* timer : {frame_timer_, quit_timer_, clickthrough_timer_})
+    for (Tcl_TimerToken_* timer : {frame_timer_, quit_timer_, clickthrough_timer_, desktop_timer_})
         if (timer) Tcl_DeleteTimerHandler(timer);
 }
 
@@ -139,7 +159,7 @@ void Hoplarkette::_check_quit() {
 }
 
 void Hoplarkette::_quit() {
-    for (Tcl_TimerToken_** timer : {&frame_timer_, &quit_timer_, &clickthrough_timer_}) {
+    for (Tcl_TimerToken_** timer : {&frame_timer_, &quit_timer_, &clickthrough_timer_, &desktop_timer_}) {
         if (*timer) Tcl_DeleteTimerHandler(*timer);
         *timer = nullptr;
     }
@@ -159,10 +179,13 @@ void Hoplarkette::_make_clickthrough() {
     std::optional<std::string_view> reply;
     if (ok) reply = frame;
     const std::uintptr_t target = clickthrough_target(reply, stage_id, platform->get_parent);
-    if (see_through)
+    if (see_through) {
         see_through->start(target);  // click-through only while a compositor shows what is beneath
-    else
+        if (away) see_through->hide();
+    } else {
         platform->set_click_through(target);
+    }
+    _eval(std::string("raise ") + close_win);  // new styles may lift the stage over the "X"
 }
 
 void Hoplarkette::_make_clickthrough_mac() {
@@ -171,19 +194,69 @@ void Hoplarkette::_make_clickthrough_mac() {
 }
 
 void Hoplarkette::_create_close_button() {
-    const int x = sw - CLOSE_SIZE - CLOSE_MARGIN_X;
-    const int y = sh - TASKBAR_HEIGHT - STRIP_HEIGHT + CLOSE_MARGIN_Y;
     const std::string w = close_win;
     Tcl_CreateObjCommand(interp, QUIT_COMMAND, quit_command, this, nullptr);
     _eval("toplevel " + w + " -background #8B0000");
     _eval("wm overrideredirect " + w + " 1");
     _eval("wm attributes " + w + " -topmost 1");
-    _eval("wm geometry " + w + " " + std::to_string(CLOSE_SIZE) + "x" + std::to_string(CLOSE_SIZE) + "+" +
-          std::to_string(x) + "+" + std::to_string(y));
+    _eval("wm geometry " + w + " " + std::to_string(CLOSE_SIZE) + "x" + std::to_string(CLOSE_SIZE) +
+          position(place.close_x, place.close_y));
     _eval("label " + w + ".x -text X -foreground #FFD700 -background #8B0000 -font {{" + tk_canvas->font_family +
           "} 10 bold} -cursor hand2");
     _eval("pack " + w + ".x -fill both -expand 1");
     _eval("bind " + w + ".x <ButtonPress-1> " + QUIT_COMMAND);
     _eval("bind " + w + ".x <Enter> {" + w + ".x configure -background #CC3333}");
     _eval("bind " + w + ".x <Leave> {" + w + ".x configure -background #8B0000}");
+}
+
+void Hoplarkette::_watch_desktop() {
+    desktop_timer_ = nullptr;
+    if (_ended()) return;
+    if (platform->desktop_changed()) _fit(read_stage_state(*platform, sw, sh));
+    desktop_timer_ = after<&Hoplarkette::_watch_desktop>(DESKTOP_POLL_MS, this);
+}
+
+void Hoplarkette::_fit(const StageState& state) {
+    if (state.place != place) {
+        const bool resized = state.place.stage.width != place.stage.width;
+        place = state.place;
+        _eval(std::string("wm geometry ") + root + " " + geometry(place.stage));
+        _eval(std::string("wm geometry ") + close_win + " " + position(place.close_x, place.close_y));
+        if (resized) {
+            // The acts are laid out afresh for the new width; the user's activity carries over.
+            _eval(std::string(cv) + " configure -width " + std::to_string(place.stage.width));
+            const Energy energy = show->energy;
+            show = std::make_unique<Show>(*platform, place.stage.width, show->last_t);
+            show->energy = energy;
+            if (see_through) see_through->resize(place.stage.width);
+        }
+    }
+    if (state.away && !away)
+        _step_aside();
+    else if (!state.away && away)
+        _come_back();
+}
+
+void Hoplarkette::_step_aside() {
+    away = true;
+    if (frame_timer_) Tcl_DeleteTimerHandler(frame_timer_);
+    frame_timer_ = nullptr;
+    _eval(std::string("wm withdraw ") + close_win);
+    _eval(std::string("wm withdraw ") + root);
+    if (see_through) see_through->hide();
+}
+
+void Hoplarkette::_come_back() {
+    away = false;
+    _eval(std::string("wm deiconify ") + root);
+    _eval(std::string("wm deiconify ") + close_win);
+    _eval(std::string("wm geometry ") + root + " " + geometry(place.stage));
+    _eval("update idletasks");
+    // Whatever was raised meanwhile goes below the stage again, and the button above it.
+    _eval(std::string("raise ") + root);
+    _eval(std::string("raise ") + close_win);
+    if (see_through) see_through->show();  // its picture goes just above the stage
+    // The first frame advances by one capped step; what the user did meanwhile is not counted.
+    show->energy.resume();
+    if (!frame_timer_) frame_timer_ = after<&Hoplarkette::_tick>(0, this);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/see_through.h"
+#include "app/placement.h"
 #include "app/show.h"
 #include "platform/platform.h"
 #include "stage/canvas.h"
@@ -43,6 +44,8 @@ public:
     const char* close_win = ".close"; // the close button's own small window
     int sw = 0;                       // px, screen width, read once at start
     int sh = 0;                       // px, screen height, read once at start
+    StagePlace place;                 // where the stage and the close button stand now
+    bool away = false;                // stepped aside for a full-screen window: hidden, no frames
     std::unique_ptr<TkCanvas> tk_canvas;
     std::unique_ptr<Show> show;
     Canvas picture;                   // the display list, reused every frame
@@ -64,6 +67,13 @@ public:
     void _make_clickthrough_mac();
     void _create_close_button();
 
+    // Every DESKTOP_POLL_MS: when the platform reports a change of the desktop, fits the stage
+    // to it (_fit): moves it, rebuilds the layout for a new width, steps aside or comes back.
+    void _watch_desktop();
+    void _fit(const StageState& state);
+    void _step_aside();
+    void _come_back();
+
 private:
     std::string _eval(const std::string& script, bool* ok = nullptr);
     bool _ended() const;
@@ -71,4 +81,5 @@ private:
     Tcl_TimerToken_* frame_timer_ = nullptr;
     Tcl_TimerToken_* quit_timer_ = nullptr;
     Tcl_TimerToken_* clickthrough_timer_ = nullptr;
+    Tcl_TimerToken_* desktop_timer_ = nullptr;
 };

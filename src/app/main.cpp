@@ -35,6 +35,10 @@ int main(int, char** argv) {
     XSetIOErrorHandler(on_display_lost);  // for Tk's connection and the platform's alike
 #endif
     Platform& platform = host_platform();  // any warning of the platform comes before the start-up lines
+    if (!platform.claim_single_instance()) {
+        std::fputs("hoplarkette: Hoplarkette is already running\n", stderr);
+        return 0;
+    }
     std::cout << startup_lines(IS_MAC) << std::flush;
 
     PollNotifier::install();  // before any other Tcl call

@@ -53,7 +53,8 @@ std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, Platform& platf
     s->interp_ = interp;
     s->platform_ = &platform;
     s->path_ = path;
-    s->mask_ = std::make_unique<ShapeMask>(interp, path, width, height, std::move(font_family));
+    s->font_family_ = std::move(font_family);
+    s->mask_ = std::make_unique<ShapeMask>(interp, path, width, height, s->font_family_);
     if (s->mask_->pixmap == 0) return nullptr;
     return s;
 }
@@ -68,6 +69,33 @@ void SeeThrough::release() {
     if (overlay_) quietly(overlay_->display, [&] { overlay_.reset(); });
     if (mask_) mask_->release();
     started_ = false;
+}
+
+void SeeThrough::resize(int width) {
+    if (!mask_ || width == mask_->width) return;
+    const bool was = see_through;
+    if (was) _leave();
+    Tcl_CancelIdleCall(_compose_soon, this);
+    Tcl_CancelIdleCall(_compose_later, this);
+    compose_queued_ = false;
+    pending_ = {};
+    if (overlay_) quietly(overlay_->display, [&] { overlay_.reset(); });
+    const int height = mask_->height;
+    mask_->release();
+    mask_ = std::make_unique<ShapeMask>(interp_, path_, width, height, font_family_);
+    if (was && mask_->pixmap != 0) _enter();
+}
+
+void SeeThrough::hide() {
+    if (see_through && overlay_) quietly(overlay_->display, [&] { XUnmapWindow(overlay_->display, overlay_->window); });
+}
+
+void SeeThrough::show() {
+    if (!started_ || mask_->pixmap == 0) return;
+    if (see_through && platform_->compositing())
+        _enter();  // maps the overlay again above the stage and repaints it whole
+    else
+        _check();
 }
 
 void SeeThrough::start(std::uintptr_t window) {
@@ -226,5 +254,8 @@ SeeThrough::~SeeThrough() = default;
 void SeeThrough::start(std::uintptr_t) {}
 void SeeThrough::frame(const Canvas&) {}
 void SeeThrough::release() {}
+void SeeThrough::resize(int) {}
+void SeeThrough::hide() {}
+void SeeThrough::show() {}
 
 #endif

@@ -48,6 +48,14 @@ public:
     // Each frame, before the canvas presents `picture`.
     void frame(const Canvas& picture);
 
+    // The stage is now `width` px wide: a new mask and overlay of that width.
+    void resize(int width);
+
+    // The stage was withdrawn (hide) or shown again (show): the overlay follows. show() also
+    // looks for the compositor at once and repaints the whole overlay.
+    void hide();
+    void show();
+
     // Lets go of the overlay and the mask; call it before "." is destroyed.
     void release();
 
@@ -70,6 +78,7 @@ private:
     Tcl_Interp* interp_ = nullptr;
     Platform* platform_ = nullptr;
     std::string path_;
+    std::string font_family_;     // of the mask's text
     std::unique_ptr<ShapeMask> mask_;
     std::unique_ptr<Overlay> overlay_;
     PixelBox pending_;            // canvas box the overlay has yet to receive

@@ -5,7 +5,9 @@
 
 #include "platform/mac.h"
 #include "platform/windows.h"
+#include "platform/windows_desktop.h"
 #include "platform/x11.h"
+#include "platform/x11_desktop.h"
 
 namespace {
 
@@ -13,15 +15,21 @@ namespace {
 Platform choose_platform() {
 #if defined(_WIN32)
     User32 user32;
-    if (bind_user32(user32)) return make_windows_platform(user32);
-    return make_constant_platform();
+    Platform p = bind_user32(user32) ? make_windows_platform(user32) : make_constant_platform();
+    Win32Desktop desktop;
+    bind_win32_desktop(desktop);
+    add_win32_desktop(p, desktop);
+    return p;
 #elif defined(__APPLE__)
     MacInput input;
     bind_mac(input);
     return make_mac_platform(input, std::cout);  // warns when the bindings are missing
 #else
 #ifdef HOP_HAVE_X11
-    if (auto x11 = make_x11_platform()) return *std::move(x11);
+    if (auto x11 = make_x11_platform()) {
+        add_x11_desktop(*x11);
+        return *std::move(x11);
+    }
 #endif
     return make_constant_platform();
 #endif

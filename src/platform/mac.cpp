@@ -38,6 +38,30 @@ int vk_to_mac(int vk) {
     return MAC_KEYS[static_cast<std::size_t>(vk)];
 }
 
+namespace {
+
+// AppKit's rectangle with y turned downward from `top`, the main screen's top edge.
+ScreenRect flipped(const MacRect& r, double top) {
+    return {static_cast<int>(r.x), static_cast<int>(top - (r.y + r.height)), static_cast<int>(r.width),
+            static_cast<int>(r.height)};
+}
+
+void add_mac_desktop(Platform& p, const MacInput& input) {
+    if (!input.main_screen_frames) return;
+    p.desktop = [input] {
+        Desktop d;
+        MacRect frame, visible;
+        if (!input.main_screen_frames(frame, visible)) return d;
+        const double top = frame.y + frame.height;
+        d.monitor = flipped(frame, top);
+        d.work_area = flipped(visible, top);
+        return d;
+    };
+    p.desktop_changed = [] { return true; };  // a look costs two messages: no need to be told
+}
+
+}  // namespace
+
 Platform make_mac_platform(const MacInput& input, std::ostream& warnings) {
     const bool loaded = input.loaded && input.mouse_location && input.main_screen_height &&
                         input.pressed_mouse_buttons && input.key_state;
@@ -46,9 +70,12 @@ Platform make_mac_platform(const MacInput& input, std::ostream& warnings) {
                     "loaded; they come with macOS: allow this program under System Settings > Privacy & "
                     "Security > Input Monitoring and Accessibility, or run it outside a sandbox.\n"
                  << "Input falls back to limited functionality: the cursor and the keys are not seen.\n";
-        return make_constant_platform();
+        Platform p = make_constant_platform();
+        add_mac_desktop(p, input);
+        return p;
     }
     Platform p;
+    add_mac_desktop(p, input);
     p.get_cursor_pos = [input] {
         const MacPoint at = input.mouse_location();
         const double height = input.main_screen_height();  // read afresh: screens come and go
@@ -80,10 +107,6 @@ Platform make_mac_platform(const MacInput& input, std::ostream& warnings) {
 // memory on x86_64, which needs objc_msgSend_stret with the result's address as its first
 // argument; arm64 returns it in d0-d3 through plain objc_msgSend and has no _stret entry.
 namespace {
-
-struct MacRect {
-    double x = 0, y = 0, width = 0, height = 0;
-};
 
 using GetClassFn = void* (*)(const char*);
 using RegisterSelFn = void* (*)(const char*);
@@ -135,6 +158,7 @@ bool bind_mac(MacInput& input) {
     void* sel_pressed_buttons = sel("pressedMouseButtons");
     void* sel_main_screen = sel("mainScreen");
     void* sel_frame = sel("frame");
+    void* sel_visible_frame = sel("visibleFrame");
 
     input.mouse_location = [=] {
         return reinterpret_cast<SendPointFn>(msg_send)(ns_event, sel_mouse_location);
@@ -142,16 +166,27 @@ bool bind_mac(MacInput& input) {
     input.pressed_mouse_buttons = [=] {
         return reinterpret_cast<SendULongFn>(msg_send)(ns_event, sel_pressed_buttons);
     };
+    // A rectangle-valued message to `object`.
+    auto send_rect = [=](void* object, void* selector) {
+        MacRect rect;
+#if defined(__x86_64__)
+        reinterpret_cast<SendRectStretFn>(msg_send_rect)(&rect, object, selector);
+#else
+        rect = reinterpret_cast<SendRectFn>(msg_send_rect)(object, selector);
+#endif
+        return rect;
+    };
     input.main_screen_height = [=] {
         void* screen = reinterpret_cast<SendIdFn>(msg_send)(ns_screen, sel_main_screen);
         if (screen == nullptr) return 0.0;  // no screen attached
-        MacRect frame;
-#if defined(__x86_64__)
-        reinterpret_cast<SendRectStretFn>(msg_send_rect)(&frame, screen, sel_frame);
-#else
-        frame = reinterpret_cast<SendRectFn>(msg_send_rect)(screen, sel_frame);
-#endif
-        return frame.height;
+        return send_rect(screen, sel_frame).height;
+    };
+    input.main_screen_frames = [=](MacRect& frame, MacRect& visible) {
+        void* screen = reinterpret_cast<SendIdFn>(msg_send)(ns_screen, sel_main_screen);
+        if (screen == nullptr) return false;
+        frame = send_rect(screen, sel_frame);
+        visible = send_rect(screen, sel_visible_frame);
+        return true;
     };
     input.key_state = [key_state](int mac_key) {
         return key_state(HID_SYSTEM_STATE, static_cast<std::uint16_t>(mac_key));

@@ -21,6 +21,11 @@ struct MacPoint {
     double y = 0;
 };
 
+// A rectangle in the same coordinates (NSRect).
+struct MacRect {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
 // The system calls the macOS variant makes.
 struct MacInput {
     // True when AppKit's NSEvent and Quartz's event-source functions were loaded; the cursor
@@ -30,11 +35,15 @@ struct MacInput {
     std::function<double()> main_screen_height;        // NSScreen mainScreen, height of its frame
     std::function<unsigned long()> pressed_mouse_buttons;  // NSEvent pressedMouseButtons
     std::function<bool(int mac_key)> key_state;        // CGEventSourceKeyState, HID system state
+    // NSScreen mainScreen: its frame and its visibleFrame (the frame less the menu bar and the
+    // Dock); false when no screen is attached. Left empty, the stage keeps the fixed formula.
+    std::function<bool(MacRect& frame, MacRect& visible)> main_screen_frames;
 };
 
 // The macOS operations. When `input` is not loaded, writes a two-line warning to `warnings`
 // (once, here) and answers as the constant variant: cursor (0, 0), every key up.
-// Click-through does nothing: the macOS stage stays a plain window.
+// Click-through does nothing: the macOS stage stays a plain window. The desktop is the main
+// screen, its work area the visible frame, both with y turned downward from the screen's top.
 Platform make_mac_platform(const MacInput& input, std::ostream& warnings);
 
 #if defined(__APPLE__)

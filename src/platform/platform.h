@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/desktop.h"
+
 #if defined(_WIN32)
 inline constexpr bool IS_WINDOWS = true;
 inline constexpr bool IS_MAC = false;
@@ -60,6 +62,18 @@ struct Platform {
     // never, and nothing.
     std::function<bool()> compositing = [] { return false; };
     std::function<void(std::uintptr_t window)> clear_click_through = [](std::uintptr_t) {};
+
+    // ---- The desktop around the stage: where it goes, when it steps aside, one at a time ----
+    // The primary monitor and its work area, read afresh.
+    std::function<Desktop()> desktop = [] { return Desktop{}; };
+    // Whether desktop() or full_screen() may answer otherwise than at the previous call (a
+    // panel, a monitor or the active window changed). Never waits; answers true when unsure.
+    std::function<bool()> desktop_changed = [] { return false; };
+    // Whether the active window is full screen on `monitor` (on any monitor when it is empty).
+    std::function<bool(const ScreenRect& monitor)> full_screen = [](const ScreenRect&) { return false; };
+    // Makes this process the one running circus of its display (X11) or session (Windows);
+    // false when another process already is. The claim ends with the process.
+    std::function<bool()> claim_single_instance = [] { return true; };
 };
 
 // The constant variant: cursor (0, 0), every key up, click-through does nothing.

@@ -1,4 +1,5 @@
 #include "platform/windows.h"
+#include "platform/windows_desktop.h"
 
 namespace {
 
@@ -64,5 +65,21 @@ bool bind_user32(User32& user32) {
     if (!ok) return false;
     user32 = bound;
     return true;
+}
+
+// The desktop's calls live in three libraries; each one not found stays null.
+void bind_win32_desktop(Win32Desktop& calls) {
+    HMODULE user32 = LoadLibraryW(L"user32.dll");
+    HMODULE shell32 = LoadLibraryW(L"shell32.dll");
+    HMODULE kernel32 = LoadLibraryW(L"kernel32.dll");
+    if (user32 != nullptr) {
+        bind_one(user32, "SystemParametersInfoW", calls.SystemParametersInfoW);
+        bind_one(user32, "GetSystemMetrics", calls.GetSystemMetrics);
+    }
+    if (shell32 != nullptr) bind_one(shell32, "SHQueryUserNotificationState", calls.SHQueryUserNotificationState);
+    if (kernel32 != nullptr) {
+        bind_one(kernel32, "CreateMutexW", calls.CreateMutexW);
+        bind_one(kernel32, "GetLastError", calls.GetLastError);
+    }
 }
 #endif

@@ -46,9 +46,7 @@ void Energy::poll(double dt) {
     _prev_my = p.y;
     if (mouse_speed > DEAD_ZONE) val += mouse_speed * CURSOR_GAIN * dt * 30;
 
-    std::bitset<256> keys;
-    for (int vk : KEYS)
-        if (_platform->is_key_down(vk)) keys.set(static_cast<std::size_t>(vk));
+    const std::bitset<256> keys = _keys_down();
     new_keys = static_cast<int>((keys & ~_prev_keys).count());
     val += KEY_GAIN * new_keys;
     _prev_keys = keys;
@@ -68,4 +66,21 @@ void Energy::poll(double dt) {
 
     val = std::clamp(val - decay * dt, 0.0, max_v);
     _smooth += (val - _smooth) * std::min(1.0, SMOOTH_RATE * dt);
+}
+
+void Energy::resume() {
+    _platform->refresh();
+    const CursorPos p = _platform->get_cursor_pos();
+    _prev_mx = p.x;
+    _prev_my = p.y;
+    _prev_keys = _keys_down();
+    _prev_lmb = _platform->is_key_down(VK_LBUTTON);
+    _prev_rmb = _platform->is_key_down(VK_RBUTTON);
+}
+
+std::bitset<256> Energy::_keys_down() const {
+    std::bitset<256> keys;
+    for (int vk : KEYS)
+        if (_platform->is_key_down(vk)) keys.set(static_cast<std::size_t>(vk));
+    return keys;
 }

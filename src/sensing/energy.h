@@ -33,9 +33,15 @@ struct Energy {
     // set back) is treated as 0.
     void poll(double dt);
 
+    // Takes the input of this instant as the previous poll's, so the next poll counts only
+    // what happens after it (the show coming back after it stepped aside).
+    void resume();
+
     // The energy level, 0 .. 1.
     double e() const { return _smooth / max_v; }
 
 private:
+    std::bitset<256> _keys_down() const;  // the polled keys down now, after a refresh
+
     Platform* _platform;
 };

@@ -3,27 +3,26 @@
 #include <tcl.h>
 #include <tk.h>
 
-#include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
 // Indexes of the cached words in TkCanvas::words_.
 enum Word : std::size_t {
-    W_CMD, W_CREATE, W_DELETE,
+    W_CMD, W_CREATE, W_DELETE, W_COORDS, W_ITEMCONFIGURE, W_LOWER, W_TYPE, W_FIND, W_ABOVE,
     W_LINE, W_OVAL, W_RECTANGLE, W_POLYGON, W_TEXT,
     W_FILL, W_OUTLINE, W_WIDTH, W_DASH, W_SMOOTH, W_ANCHOR, W_FONT, W_TEXT_OPT, W_TAGS,
-    W_DASH_PATTERN, W_TRUE, W_E, W_FIND, W_ALL, W_ADDTAG,
+    W_DASH_PATTERN, W_TRUE, W_FALSE, W_E, W_CENTER,
     W_COUNT
 };
 
 constexpr const char* WORDS[W_COUNT] = {
-    nullptr, "create", "delete",
+    nullptr, "create", "delete", "coords", "itemconfigure", "lower", "type", "find", "above",
     "line", "oval", "rectangle", "polygon", "text",
     "-fill", "-outline", "-width", "-dash", "-smooth", "-anchor", "-font", "-text", "-tags",
-    "4 3", "true", "e", "find", "all", "addtag",
+    "4 3", "true", "false", "e", "center",
 };
 
 // Kind names follow ItemKind's order.
@@ -31,6 +30,13 @@ static_assert(W_OVAL - W_LINE == static_cast<std::size_t>(ItemKind::oval));
 static_assert(W_TEXT - W_LINE == static_cast<std::size_t>(ItemKind::text));
 
 constexpr std::size_t MAX_CACHED_TAGS = 32;  // tags other than "f" kept as objects
+
+// How far ahead in the list and among the kept items a kind is looked for where the kinds at a
+// place differ: births and deaths of up to this many items in a row cost only their own creates
+// and deletes.
+constexpr std::size_t LOOK_AHEAD = 8;
+constexpr std::size_t BORN = 0;
+constexpr std::size_t NO_MATCH = ~std::size_t{0};
 
 // Our default colour, which is also Tk's for the options we leave out; TK_BLACK is how Tk spells
 // it for its item defaults on X11 (the key of its colour cache).
@@ -49,105 +55,24 @@ std::uint64_t colour_key(const Colour& c) {
     return key;
 }
 
-// Writes `v` as decimal text that reads back as exactly `v` (NUL-terminated, at most 31 chars)
-// and answers its length. From 1e-3 to 1e9 in magnitude: 17 or 18 significant digits, correctly
-// rounded from the exact binary value, trailing zeros dropped; other values through
-// std::to_chars. Not the shortest text, but far cheaper to make than the shortest.
-__extension__ typedef unsigned __int128 Uint128;
-int exact_text(double v, char* out) {
-    static constexpr char PAIRS[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    static constexpr std::uint64_t POW10[] = {
-        1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
-        1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
-        100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
-        1000000000000000000ull, 10000000000000000000ull};
-    const double a = std::fabs(v);
-    if (!(a >= 1e-3 && a < 1e9)) {
-        char* end = std::to_chars(out, out + 31, v).ptr;
-        *end = 0;
-        return static_cast<int>(end - out);
-    }
-    // a = m / 2^s exactly, with 22 <= s <= 62 in this range.
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &a, sizeof bits);
-    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    const int s = 1075 - static_cast<int>(bits >> 52);
-    // q digits after the point: 18 significant digits (17 below 0.01).
-    int q = 19;
-    if (a >= 1) {
-        const auto whole = static_cast<std::uint64_t>(a);
-        int whole_digits = 1;
-        while (whole_digits < 9 && whole >= POW10[whole_digits]) ++whole_digits;
-        q = 18 - whole_digits;
-    } else if (a >= 0.1) {
-        q = 18;
-    }
-    // d = a * 10^q rounded to nearest: m * 10^q < 2^117.
-    const Uint128 scaled = static_cast<Uint128>(m) * POW10[q];
-    std::uint64_t d = static_cast<std::uint64_t>((scaled + (static_cast<Uint128>(1) << (s - 1))) >> s);
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    char* p = end;
-    while (d >= 100) {
-        const auto i = static_cast<std::size_t>(d % 100) * 2;
-        d /= 100;
-        p -= 2;
-        p[0] = PAIRS[i];
-        p[1] = PAIRS[i + 1];
-    }
-    if (d >= 10) {
-        p -= 2;
-        p[0] = PAIRS[d * 2];
-        p[1] = PAIRS[d * 2 + 1];
-    } else {
-        *--p = static_cast<char>('0' + d);
-    }
-    while (end - p <= q) *--p = '0';  // "0" before the point below 1
-    const char* const point = end - q;
-    const char* last = end;
-    while (last > point && last[-1] == '0') --last;
-    char* o = out;
-    if (v < 0) *o++ = '-';
-    while (p < point) *o++ = *p++;
-    if (p < last) {
-        *o++ = '.';
-        while (p < last) *o++ = *p++;
-    }
-    *o = 0;
-    return static_cast<int>(o - out);
-}
-
-// Room for the text of any coordinate: exact_text writes at most 31 characters and a NUL.
-constexpr unsigned TEXT_ROOM = 32;
-
-// A new double object for a coordinate, with its text already set. Tk takes the number from the
-// double, but its create command first reads every argument as text to find where the options
-// start, and Tcl's own conversion (shortest digits) would cost about as much as the rest of the
-// coordinate's handling. The text always has TEXT_ROOM bytes, so that set_coord can rewrite it.
-Tcl_Obj* coord_obj(double v) {
-    Tcl_Obj* obj = Tcl_NewDoubleObj(v);
-    Tcl_InvalidateStringRep(obj);  // none yet; the text set here is the only one it will have
-    obj->bytes = Tcl_Alloc(TEXT_ROOM);
-    obj->length = exact_text(v, obj->bytes);
-    return obj;
-}
-
-// Gives `obj`, a coordinate object of coord_obj's held by the caller alone, the value `v`: what
-// Tcl_SetDoubleObj does, without freeing and allocating the text again. Answers false (and
-// changes nothing) when the object is shared or no longer a double with coord_obj's text.
-bool set_coord(Tcl_Obj* obj, double v, const Tcl_ObjType* double_type) {
-    if (obj->refCount != 1 || obj->typePtr != double_type || obj->bytes == nullptr) return false;
-    obj->internalRep.doubleValue = v;
-    obj->length = exact_text(v, obj->bytes);
-    return true;
+// Same kind and options, whatever the coordinates.
+bool same_look(const TkCanvas::Kept& a, const TkCanvas::Kept& b) {
+    return a.kind == b.kind && a.fill == b.fill && a.outline == b.outline && a.width == b.width &&
+           a.dash == b.dash && a.smooth == b.smooth && a.anchor == b.anchor && a.font_size == b.font_size &&
+           a.text == b.text && a.tag == b.tag;
 }
 
 bool all_finite(std::span<const double> pts) {
     for (double v : pts)
         if (!std::isfinite(v)) return false;
+    return true;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -160,7 +85,6 @@ TkCanvas::TkCanvas(Tcl_Interp* interp, std::string_view path) : interp_(interp) 
     for (std::size_t i = 1; i < W_COUNT; ++i) words_[i] = kept(Tcl_NewStringObj(WORDS[i], -1));
     empty_ = kept(Tcl_NewObj());
     frame_tag_ = kept(Tcl_NewStringObj(FRAME_TAG.data(), static_cast<int>(FRAME_TAG.size())));
-    double_type_ = Tcl_GetObjType("double");
     objv_.reserve(64);
     fresh_.reserve(64);
 
@@ -178,9 +102,8 @@ TkCanvas::~TkCanvas() {
     // Objects cached after release() hold nothing in Tk.
     _drop_resources(false);
     for (Tcl_Obj* w : words_) Tcl_DecrRefCount(w);
+    for (Tcl_Obj* o : scratch_) Tcl_DecrRefCount(o);
     for (auto& [name, obj] : tags_) Tcl_DecrRefCount(obj);
-    for (const Place& place : places_)
-        if (place.obj) Tcl_DecrRefCount(place.obj);
     Tcl_DecrRefCount(empty_);
     Tcl_DecrRefCount(frame_tag_);
     Tcl_Release(interp_);
@@ -204,6 +127,7 @@ void TkCanvas::_on_structure(void* self, XEvent* event) {
     canvas->_drop_resources(true);
     canvas->released_ = true;
     canvas->tkwin_ = nullptr;
+    canvas->kept_.clear();  // the items went with the widget
 }
 
 // Lets go of the held colours and fonts. Without `free_in_tk` (Tk's tables may be gone) the
@@ -240,8 +164,7 @@ void TkCanvas::_resolve_family() {
         Tcl_Obj** names = nullptr;
         if (Tcl_ListObjGetElements(interp_, Tcl_GetObjResult(interp_), &n, &names) == TCL_OK) {
             for (int i = 0; i < n; ++i) {
-                const std::string wanted(FONT_FAMILY);
-                if (strcasecmp(Tcl_GetString(names[i]), wanted.c_str()) == 0) {
+                if (same_name(Tcl_GetString(names[i]), FONT_FAMILY)) {
                     Tcl_ResetResult(interp_);
                     return;
                 }
@@ -253,27 +176,6 @@ void TkCanvas::_resolve_family() {
         if (*family) font_family = family;
     }
     Tcl_ResetResult(interp_);
-}
-
-// The object for coordinate `at` of the display list, whose value is `v`: the one passed for the
-// same place in the last frame when the value is unchanged (most of a frame), else a new one that
-// the place keeps for the next frame. The table is read in order, so it stays in the processor's
-// cache; a table of values seen anywhere before measured slower, as its few hits (under 10 % of
-// changed places) did not pay for its cache misses.
-Tcl_Obj* TkCanvas::_coord_at(std::size_t at, double v) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    Place& place = places_[at];
-    Tcl_Obj*& last = place.obj;
-    if (last && place.bits == bits) return last;
-    place.bits = bits;
-    // Tk keeps no reference to a coordinate, so the place's object is normally its own and takes
-    // the new value in place. The object let go otherwise is on no command line: each place
-    // holds its own reference.
-    if (last && set_coord(last, v, double_type_)) return last;
-    if (last) Tcl_DecrRefCount(last);
-    last = kept(coord_obj(v));
-    return last;
 }
 
 Tcl_Obj* TkCanvas::_colour(const Colour& c) {
@@ -333,8 +235,217 @@ Tcl_Obj* TkCanvas::_tag(std::string_view tag) {
     return obj;
 }
 
+// Fills `k` with what the widget should show for `item`, apart from its id.
+void TkCanvas::_describe(const Canvas& cv, const Item& item, Kept& k) {
+    const auto pts = cv.coords_of(item);
+    const bool line = item.kind == ItemKind::line;
+    const bool text = item.kind == ItemKind::text;
+    k.kind = item.kind;
+    k.fill = item.fill();
+    k.outline = line || text ? Colour() : item.outline();
+    k.width = text ? 1.0 : item.style.width;
+    k.dash = line && item.style.dash;
+    k.smooth = line && item.style.smooth;
+    k.anchor = text ? item.style.anchor : Anchor::center;
+    k.font_size = text ? item.style.font_size : 0;
+    k.text.assign(cv.text_of(item));
+    k.tag.assign(cv.tag_of(item));
+    k.coords.assign(pts.begin(), pts.end());
+}
+
+int TkCanvas::_call(int objc, Tcl_Obj* const* objv) {
+    const int code = Tcl_EvalObjv(interp_, objc, objv, 0);
+    for (Tcl_Obj* o : fresh_) Tcl_DecrRefCount(o);
+    fresh_.clear();
+    scratch_used_ = 0;
+    return code;
+}
+
+// A number object for the current command: one of the presenter's own, given the value in place
+// (Tk keeps no reference to an argument it has only read; one it kept is replaced).
+Tcl_Obj* TkCanvas::_number(double v) {
+    Tcl_Obj* o = _scratch();
+    Tcl_SetDoubleObj(o, v);
+    return o;
+}
+
+Tcl_Obj* TkCanvas::_scratch() {
+    if (scratch_used_ == scratch_.size()) scratch_.push_back(kept(Tcl_NewObj()));
+    Tcl_Obj*& o = scratch_[scratch_used_++];
+    if (Tcl_IsShared(o)) {
+        Tcl_DecrRefCount(o);
+        o = kept(Tcl_NewObj());
+    }
+    return o;
+}
+
+Tcl_Obj* TkCanvas::_string(std::string_view text) {
+    Tcl_Obj* o = kept(Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
+    fresh_.push_back(o);
+    return o;
+}
+
+Tcl_Obj* TkCanvas::_id(int id) {
+    Tcl_Obj* o = _scratch();
+    Tcl_SetIntObj(o, id);
+    return o;
+}
+
+// Appends to the command line the options of `k`: those that differ from `old`, or without
+// `old` (a new item) those that differ from Tk's defaults for the kind.
+void TkCanvas::_add_options(const Kept& k, const Kept* old) {
+    auto option = [&](Word name, Tcl_Obj* value) {
+        objv_.push_back(words_[name]);
+        objv_.push_back(value);
+    };
+    const bool line = k.kind == ItemKind::line;
+    const bool text = k.kind == ItemKind::text;
+    const bool closed = k.kind == ItemKind::oval || k.kind == ItemKind::rectangle;
+    if (text && (!old || old->text != k.text))
+        option(W_TEXT_OPT, _string(k.text));
+    // Where Tk's default paints something, "" is passed for none.
+    const Colour fill_default = closed ? Colour() : BLACK;
+    if (old ? !(old->fill == k.fill) : !(k.fill == fill_default)) option(W_FILL, _colour(k.fill));
+    if (!line && !text) {
+        const Colour outline_default = closed ? BLACK : Colour();
+        if (old ? !(old->outline == k.outline) : !(k.outline == outline_default))
+            option(W_OUTLINE, _colour(k.outline));
+    }
+    if (!text && (old ? old->width != k.width : k.width != 1.0)) option(W_WIDTH, _number(k.width));
+    if (line && (old ? old->dash != k.dash : k.dash)) option(W_DASH, k.dash ? words_[W_DASH_PATTERN] : empty_);
+    if (line && (old ? old->smooth != k.smooth : k.smooth)) option(W_SMOOTH, words_[k.smooth ? W_TRUE : W_FALSE]);
+    if (text && (!old || old->font_size != k.font_size)) option(W_FONT, _font(k.font_size));
+    if (text && (old ? old->anchor != k.anchor : k.anchor != Anchor::center))
+        option(W_ANCHOR, words_[k.anchor == Anchor::e ? W_E : W_CENTER]);
+    if (old ? old->tag != k.tag : !k.tag.empty()) option(W_TAGS, _tag(k.tag));
+}
+
+// Creates the item `k` on top; answers its id, or 0 when Tk refused it.
+int TkCanvas::_create(const Kept& k) {
+    objv_.clear();
+    objv_.push_back(words_[W_CMD]);
+    objv_.push_back(words_[W_CREATE]);
+    objv_.push_back(words_[W_LINE + static_cast<std::size_t>(k.kind)]);
+    for (double v : k.coords) objv_.push_back(_number(v));
+    _add_options(k, nullptr);
+    int id = 0;
+    if (_call(static_cast<int>(objv_.size()), objv_.data()) != TCL_OK ||
+        Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp_), &id) != TCL_OK)
+        id = 0;
+    Tcl_ResetResult(interp_);
+    if (id) ++created;
+    return id;
+}
+
+// Gives the kept item `old` the coordinates and options of `now` (of the same kind), setting
+// only what changed. Answers false when Tk refused either; the item is then half changed.
+bool TkCanvas::_update(Kept& old, const Kept& now) {
+    if (old.coords != now.coords) {
+        objv_.clear();
+        objv_.push_back(words_[W_CMD]);
+        objv_.push_back(words_[W_COORDS]);
+        objv_.push_back(_id(old.id));
+        for (double v : now.coords) objv_.push_back(_number(v));
+        if (_call(static_cast<int>(objv_.size()), objv_.data()) != TCL_OK) return false;
+        old.coords = now.coords;
+        ++moved;
+    }
+    objv_.clear();
+    objv_.push_back(words_[W_CMD]);
+    objv_.push_back(words_[W_ITEMCONFIGURE]);
+    objv_.push_back(_id(old.id));
+    _add_options(now, &old);
+    if (objv_.size() > 3) {
+        if (_call(static_cast<int>(objv_.size()), objv_.data()) != TCL_OK) return false;
+        const int id = old.id;
+        old = now;
+        old.id = id;
+        ++reconfigured;
+    } else {
+        for (Tcl_Obj* o : fresh_) Tcl_DecrRefCount(o);
+        fresh_.clear();
+        scratch_used_ = 0;
+    }
+    return true;
+}
+
+void TkCanvas::_delete(int id) {
+    Tcl_Obj* del[3] = {words_[W_CMD], words_[W_DELETE], _id(id)};
+    _call(3, del);
+    ++deleted;
+}
+
+// Moves item `id` just below item `below` in the stacking order.
+void TkCanvas::_lower(int id, int below) {
+    Tcl_Obj* cmd[4] = {words_[W_CMD], words_[W_LOWER], _id(id), _id(below)};
+    _call(4, cmd);
+}
+
+// Whether our topmost item still exists and nothing lies above it.
+bool TkCanvas::_ours_on_top() {
+    const int top = kept_.back().id;
+    Tcl_Obj* type[3] = {words_[W_CMD], words_[W_TYPE], _id(top)};
+    bool ok = _call(3, type) == TCL_OK && Tcl_GetString(Tcl_GetObjResult(interp_))[0] != '\0';
+    if (ok) {
+        Tcl_Obj* above[4] = {words_[W_CMD], words_[W_FIND], words_[W_ABOVE], _id(top)};
+        ok = _call(4, above) == TCL_OK && Tcl_GetString(Tcl_GetObjResult(interp_))[0] == '\0';
+    }
+    Tcl_ResetResult(interp_);
+    return ok;
+}
+
+void TkCanvas::_delete_all() {
+    for (const Kept& k : kept_) _delete(k.id);
+    kept_.clear();
+}
+
+// How many kept items from kept_[j] on died where the list's item i (described in now_) does not
+// look like kept_[j]: the nearest item that looks the same decides, on either side. BORN when
+// list items were born in front of kept_[j]; NO_MATCH when nothing looks the same within
+// LOOK_AHEAD. Where both sides match as near, the side after which more items look the same wins.
+std::size_t TkCanvas::_deaths_by_look(const Canvas& cv, std::size_t i, std::size_t j) {
+    const std::size_t n = cv.items.size();
+    auto looks = [&](std::size_t a, std::size_t b) {
+        if (a == i) return same_look(now_, kept_[b]);
+        _describe(cv, cv.items[a], probe_);
+        return same_look(probe_, kept_[b]);
+    };
+    auto run = [&](std::size_t a, std::size_t b) {
+        std::size_t r = 0;
+        while (r < LOOK_AHEAD && a + r < n && b + r < kept_.size() && looks(a + r, b + r)) ++r;
+        return r;
+    };
+    for (std::size_t d = 1; d <= LOOK_AHEAD; ++d) {
+        const bool died = j + d < kept_.size() && looks(i, j + d);
+        const bool born = i + d < n && looks(i + d, j);
+        if (died && born) return run(i, j + d) >= run(i + d, j) ? d : BORN;
+        if (died) return d;
+        if (born) return BORN;
+    }
+    return NO_MATCH;
+}
+
+// The same where only the kinds of item i and kept_[j] differ: 0 when list items were born in
+// front of kept_[j], 1 (the kept item is replaced) when no kind matches within LOOK_AHEAD.
+std::size_t TkCanvas::_deaths_by_kind(const Canvas& cv, std::size_t i, std::size_t j) const {
+    const std::size_t n = cv.items.size();
+    // Kinds that match in a row from list item a and kept item b on, up to LOOK_AHEAD.
+    auto run = [&](std::size_t a, std::size_t b) {
+        std::size_t r = 0;
+        while (r < LOOK_AHEAD && a + r < n && b + r < kept_.size() && cv.items[a + r].kind == kept_[b + r].kind) ++r;
+        return r;
+    };
+    for (std::size_t d = 1; d <= LOOK_AHEAD; ++d) {
+        const std::size_t died = j + d < kept_.size() ? run(i, j + d) : 0;
+        const std::size_t born = i + d < n ? run(i + d, j) : 0;
+        if (died == 0 && born == 0) continue;
+        return died >= born ? d : 0;
+    }
+    return 1;
+}
+
 void TkCanvas::present(const Canvas& cv) {
-    skipped = 0;
+    skipped = created = deleted = moved = reconfigured = 0;
     if (!tkwin_) {
         // No widget (never found, or destroyed): its command is gone too, and calling it would
         // only run Tcl's unknown-command search for every item.
@@ -345,108 +456,58 @@ void TkCanvas::present(const Canvas& cv) {
         black_ = Tk_GetColor(interp_, tkwin_, Tk_GetUid(TK_BLACK));
         if (!black_) Tcl_ResetResult(interp_);
     }
-
-    // The widget's command is called directly: the items' arguments are made here and no script
-    // runs, so Tcl's evaluation (traces, nesting, error info) has nothing to add.
-    Tcl_CmdInfo info{};
-    if (!Tcl_GetCommandInfo(interp_, Tcl_GetString(words_[W_CMD]), &info)) info.objProc = nullptr;
-    auto call = [&](int objc, Tcl_Obj* const* objv) {
-        return info.objProc ? info.objProc(info.objClientData, interp_, objc, objv)
-                            : Tcl_EvalObjv(interp_, objc, objv, 0);
-    };
-    if (cv.coords.size() > places_.size()) places_.resize(cv.coords.size());
-
-    Tcl_Obj* del[3] = {words_[W_CMD], words_[W_DELETE], frame_tag_};
-    if (call(3, del) != TCL_OK) Tcl_ResetResult(interp_);
-
-    // Tk parses an item's tag list as text for every item. When every item of the list carries
-    // the frame tag alone and the canvas is otherwise empty, the items are created without tags
-    // and all tagged with one command at the end: the same canvas when present() returns.
-    bool tag_at_end = true;
-    for (const Item& item : cv.items) {
-        if (cv.tag_of(item) != FRAME_TAG) {
-            tag_at_end = false;
-            break;
-        }
-    }
-    if (tag_at_end) {
-        Tcl_Obj* find[3] = {words_[W_CMD], words_[W_FIND], words_[W_ALL]};
-        int left = 1;
-        if (call(3, find) != TCL_OK ||
-            Tcl_ListObjLength(nullptr, Tcl_GetObjResult(interp_), &left) != TCL_OK || left != 0)
-            tag_at_end = false;
-        Tcl_ResetResult(interp_);
+    // Someone else deleted our items or put theirs above: start afresh, on top. Without items
+    // of ours, items tagged "f" are a frame of an earlier presenter's.
+    if (!kept_.empty() && !_ours_on_top()) _delete_all();
+    if (kept_.empty()) {
+        Tcl_Obj* del[3] = {words_[W_CMD], words_[W_DELETE], frame_tag_};
+        _call(3, del);
     }
 
-    for (const Item& item : cv.items) {
-        const auto pts = cv.coords_of(item);
-        if (!all_finite(pts)) {
+    // kept_[j] is the next kept item not yet matched. Invariant: the items matched or created so
+    // far lie below kept_[j] and in the list's order, and kept_[j..] keep their own order.
+    next_.clear();
+    std::size_t j = 0;
+    const std::size_t n = cv.items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Item& item = cv.items[i];
+        if (!all_finite(cv.coords_of(item))) {
             ++skipped;
             continue;
         }
-        objv_.clear();
-        fresh_.clear();
-        objv_.push_back(words_[W_CMD]);
-        objv_.push_back(words_[W_CREATE]);
-        objv_.push_back(words_[W_LINE + static_cast<std::size_t>(item.kind)]);
-        std::size_t at = static_cast<std::size_t>(pts.data() - cv.coords.data());
-        for (double v : pts) objv_.push_back(_coord_at(at++, v));
-        auto option = [&](Word name, Tcl_Obj* value) {
-            objv_.push_back(words_[name]);
-            objv_.push_back(value);
-        };
-        auto width = [&] {
-            if (item.style.width != 1.0) {
-                Tcl_Obj* o = kept(Tcl_NewDoubleObj(item.style.width));
-                fresh_.push_back(o);
-                option(W_WIDTH, o);
-            }
-        };
-        // An option equal to Tk's default for the kind is left out; "" is always passed where
-        // the default paints something.
-        const Colour fill = item.fill();
-        const Colour outline = item.outline();
-        switch (item.kind) {
-            case ItemKind::line:
-                if (!(fill == BLACK)) option(W_FILL, _colour(fill));
-                width();
-                if (item.style.dash) option(W_DASH, words_[W_DASH_PATTERN]);
-                if (item.style.smooth) option(W_SMOOTH, words_[W_TRUE]);
-                break;
-            case ItemKind::oval:
-            case ItemKind::rectangle:
-                if (!fill.empty()) option(W_FILL, _colour(fill));
-                if (!(outline == BLACK)) option(W_OUTLINE, _colour(outline));
-                width();
-                break;
-            case ItemKind::polygon:
-                if (!(fill == BLACK)) option(W_FILL, _colour(fill));
-                if (!outline.empty()) option(W_OUTLINE, _colour(outline));
-                width();
-                break;
-            case ItemKind::text: {
-                const auto text = cv.text_of(item);
-                Tcl_Obj* o = kept(Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
-                fresh_.push_back(o);
-                option(W_TEXT_OPT, o);
-                if (!(fill == BLACK)) option(W_FILL, _colour(fill));
-                option(W_FONT, _font(item.style.font_size));
-                if (item.style.anchor == Anchor::e) option(W_ANCHOR, words_[W_E]);
-                break;
-            }
+        _describe(cv, item, now_);
+        bool born = false;
+        if (j < kept_.size() && !same_look(kept_[j], now_)) {
+            // Either kept items died here (delete them) or list items were born here (create
+            // them below kept_[j]). An item that looks the same nearby says which; else the kinds
+            // do where they differ; else the kept item takes the new look.
+            std::size_t dead = _deaths_by_look(cv, i, j);
+            if (dead == NO_MATCH && kept_[j].kind != now_.kind) dead = _deaths_by_kind(cv, i, j);
+            if (dead == BORN) born = true;
+            if (dead != NO_MATCH)
+                for (std::size_t d = 0; d < dead; ++d) _delete(kept_[j++].id);
         }
-        const auto tag = cv.tag_of(item);
-        if (!tag.empty() && !tag_at_end) option(W_TAGS, _tag(tag));
-
-        if (call(static_cast<int>(objv_.size()), objv_.data()) != TCL_OK) {
+        if (!born && j < kept_.size() && kept_[j].kind == now_.kind) {
+            Kept& k = kept_[j++];
+            if (_update(k, now_)) {
+                next_.push_back(std::move(k));
+            } else {
+                Tcl_ResetResult(interp_);
+                _delete(k.id);
+                ++skipped;
+            }
+            continue;
+        }
+        now_.id = _create(now_);
+        if (!now_.id) {
             ++skipped;
-            Tcl_ResetResult(interp_);
+            continue;
         }
-        for (Tcl_Obj* o : fresh_) Tcl_DecrRefCount(o);
+        if (j < kept_.size()) _lower(now_.id, kept_[j].id);
+        next_.push_back(now_);
     }
-    if (tag_at_end) {
-        Tcl_Obj* add[4] = {words_[W_CMD], words_[W_ADDTAG], frame_tag_, words_[W_ALL]};
-        call(4, add);
-    }
+    for (; j < kept_.size(); ++j) _delete(kept_[j].id);
+    kept_.swap(next_);
+    next_.clear();
     Tcl_ResetResult(interp_);
 }

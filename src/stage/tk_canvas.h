@@ -1,19 +1,29 @@
 #pragma once
-// Presents a display list (Canvas) on a real Tk canvas widget: deletes the items of the previous
-// frame by the frame tag, then creates every item of the list in order.
+// Presents a display list (Canvas) on a real Tk canvas widget. The canvas keeps the items of the
+// last frame: present() walks the list and the kept items side by side, in order. A kept item of
+// the same kind at the matching place stays; its coordinates are set only when they changed and
+// only its changed options are configured. Items the list gains are created and put in their
+// place in the stacking order, items it lost are deleted. When present() returns, the canvas
+// shows exactly what deleting the last frame's items and creating the whole list afresh would
+// show, and its items stack in the list's order. A kept item that did not change costs neither
+// this process nor the X server anything. One exception, Tk's own: the area Tk redraws for an
+// oval or rectangle whose outline is thinner than 1 px leaves out its right and bottom edge, so
+// such an item that moves can leave a trace there. No painter draws an outline that thin.
 //
-// Tk frees a colour or a font together with the last item that uses it, so a canvas that is
-// emptied every frame would open its fonts and allocate its colours again each frame. TkCanvas
-// therefore holds a reference to every font it has used and to the colours it uses (recently
-// used ones; at most MAX_HELD_COLOURS at a time) until release(). It also keeps the Tcl objects
-// for the command words, option names, colours and font names, and for every place of the
-// display list's coordinates the object passed there in the last frame, so a steady frame makes
-// new objects only for coordinates that moved. The widget's command is called directly, not
-// through Tcl's evaluation: no script runs while a frame is presented.
+// Matching: where the kinds at a place differ, the next few places on both sides are searched
+// for the kind, so that an item born or dying in the middle of the list costs one create or one
+// delete instead of shifting every later item onto a place of another kind.
 //
-// When every item of the list carries the frame tag alone and the canvas holds nothing else, the
-// items are created without tags and tagged all at once at the end (Tk would otherwise parse a
-// tag list for each item); the canvas is the same when present() returns.
+// The presenter owns the items it created and, before its first frame (or while it has none),
+// every item tagged "f". Items of others on the canvas stay where they are; when one lies above
+// ours or our topmost item was deleted by someone else, every item of ours is deleted and the
+// list created afresh, on top.
+//
+// Tk frees a colour or a font together with the last item that uses it, so TkCanvas holds a
+// reference to every font it has used and to the colours it uses (recently used ones; at most
+// MAX_HELD_COLOURS at a time) until release(). It also keeps the Tcl objects for the command
+// words, option names, colours and font names, and reuses its own objects for the numbers it
+// passes (coordinates, widths, item ids).
 //
 // An item with a coordinate that is not finite (NaN or infinite) is left out; so is an item that
 // Tk refuses (too few points, a malformed colour), and every item while the widget does not
@@ -29,7 +39,6 @@
 
 struct Tcl_Interp;
 struct Tcl_Obj;
-struct Tcl_ObjType;
 struct Tk_Window_;
 struct Tk_Font_;
 union _XEvent;
@@ -45,7 +54,7 @@ public:
     TkCanvas(const TkCanvas&) = delete;
     TkCanvas& operator=(const TkCanvas&) = delete;
 
-    // Replaces every item tagged "f" on the widget with the items of `cv`, in order.
+    // Makes the widget show the items of `cv`, in order, above any items of others.
     void present(const Canvas& cv);
 
     // Lets go of every held font and colour and of the cached Tcl objects. Call it before "." is
@@ -56,6 +65,31 @@ public:
     bool hold_resources = true;  // hold fonts and colours across frames (false only for measurements)
     std::string font_family;     // family actually used: FONT_FAMILY, or the fixed font's when missing
     int skipped = 0;             // items of the last present() that were left out
+
+    // What the last present() did to the widget; all zero means its picture did not change (a
+    // shape or damage computed from the display list can then be kept as it is).
+    int created = 0;             // items created
+    int deleted = 0;             // items deleted
+    int moved = 0;               // kept items whose coordinates were set
+    int reconfigured = 0;        // kept items whose options were set
+    bool changed() const { return created + deleted + moved + reconfigured != 0; }
+
+    // An item of ours on the widget, with the kind, coordinates and options it was given.
+    // Options a kind does not use keep their default values here.
+    struct Kept {
+        int id = 0;                  // Tk's item id
+        ItemKind kind = ItemKind::line;
+        Colour fill;                 // effective colours, as Item::fill() and Item::outline()
+        Colour outline;
+        double width = 1.0;
+        bool dash = false;
+        bool smooth = false;
+        Anchor anchor = Anchor::center;
+        int font_size = 0;           // text only
+        std::string text;
+        std::string tag;
+        std::vector<double> coords;
+    };
 
 private:
     struct HeldColour {
@@ -68,14 +102,21 @@ private:
         Tk_Font_* font = nullptr;   // held through Tk_AllocFontFromObj, or null
     };
 
-    // A place of the display list's coordinates: its value in the last frame and the object
-    // passed for it (a reference held).
-    struct Place {
-        std::uint64_t bits = 0;
-        Tcl_Obj* obj = nullptr;
-    };
-
-    Tcl_Obj* _coord_at(std::size_t at, double v);
+    static void _describe(const Canvas& cv, const Item& item, Kept& k);
+    int _call(int objc, Tcl_Obj* const* objv);
+    int _create(const Kept& k);
+    bool _update(Kept& old, const Kept& now);
+    void _delete(int id);
+    void _lower(int id, int below);
+    std::size_t _deaths_by_look(const Canvas& cv, std::size_t i, std::size_t j);
+    std::size_t _deaths_by_kind(const Canvas& cv, std::size_t i, std::size_t j) const;
+    bool _ours_on_top();
+    void _delete_all();
+    void _add_options(const Kept& k, const Kept* old);
+    Tcl_Obj* _number(double v);
+    Tcl_Obj* _id(int id);
+    Tcl_Obj* _scratch();
+    Tcl_Obj* _string(std::string_view text);
     Tcl_Obj* _colour(const Colour& c);
     Tcl_Obj* _font(int size);
     Tcl_Obj* _tag(std::string_view tag);
@@ -87,7 +128,7 @@ private:
     Tk_Window_* tkwin_ = nullptr;    // the canvas widget; null once it is destroyed
     bool released_ = false;
 
-    // Cached words: [0] canvas command, then "create", "delete", kind names, option names, values.
+    // Cached words: [0] canvas command, then subcommands, kind names, option names, values.
     std::vector<Tcl_Obj*> words_;
     Tcl_Obj* empty_ = nullptr;       // ""
     Tcl_Obj* frame_tag_ = nullptr;   // "f"
@@ -97,8 +138,12 @@ private:
     std::uint64_t uses_ = 0;
     std::unordered_map<int, HeldFont> fonts_;                // keyed by size in points
     std::vector<std::pair<std::string, Tcl_Obj*>> tags_;     // tags other than "f"
-    std::vector<Place> places_;                              // one per coordinate of the list
-    const Tcl_ObjType* double_type_ = nullptr;               // Tcl's "double"
+    std::vector<Kept> kept_;                                 // ours on the widget, lowest first
+    std::vector<Kept> next_;                                 // the frame's kept items while presenting
+    Kept now_;                                               // the list's current item, described
+    Kept probe_;                                             // a later item, described to match
     std::vector<Tcl_Obj*> objv_;                             // reused command line
-    std::vector<Tcl_Obj*> fresh_;                            // released after the current item
+    std::vector<Tcl_Obj*> fresh_;                            // released after the current command
+    std::vector<Tcl_Obj*> scratch_;                          // number objects, reused command by command
+    std::size_t scratch_used_ = 0;                           // of scratch_ by the current command
 };

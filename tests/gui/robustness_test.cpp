@@ -50,8 +50,9 @@ TEST(DisplayLoss, TheProgramEndsAtOnceWithOneLineAndStatusOne) {
     }
 }
 
-// Screens narrower than the acts need, shorter than the stage (which then starts above the
-// screen's top) and a wall of monitors: the stage maps, runs and quits cleanly on each.
+// Screens narrower than the acts need, shorter than the stage (which then starts at the
+// screen's top, so its top and the close button stay seen) and a wall of monitors: the stage
+// maps, runs and quits cleanly on each.
 TEST(ScreenSizes, StageMapsRunsAndQuitsOnOddScreens) {
     struct Size {
         int width, height;
@@ -64,7 +65,7 @@ TEST(ScreenSizes, StageMapsRunsAndQuitsOnOddScreens) {
         ASSERT_TRUE(stage) << name;
         EXPECT_EQ(stage->width, size.width) << name;
         EXPECT_EQ(stage->height, STAGE_H) << name;
-        EXPECT_EQ(stage->y, size.height - BELOW - STAGE_H) << name;
+        EXPECT_EQ(stage->y, std::max(size.height - BELOW - STAGE_H, 0)) << name;
         // A few frames with input, then the shortcut ends it in good order.
         r.screen->xdotool({"mousemove", "0", "0", "sleep", "0.05", "mousemove", std::to_string(size.width - 1),
                            std::to_string(size.height - 1), "sleep", "0.05", "mousedown", "1", "sleep", "0.08",

@@ -7,18 +7,24 @@
 #include <tk.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/show.h"
 #include "stage/canvas.h"
 #include "stage/palette.h"
 #include "stage/tk_canvas.h"
 #include "support/xvfb.h"
+#include "unit/fake_platform.h"
+#include "unit/test_support.h"
 
 namespace {
 
@@ -499,6 +505,261 @@ TEST_F(TkCanvasTest, ReleaseAndWidgetDestructionAreSafe) {
     TkCanvas tk(interp, ".c");
     tk.present(cv);
     EXPECT_EQ(frame_items().size(), 2u);
+}
+
+// A plain Tcl script that creates the items of `cv` afresh on canvas `path`, every option given
+// explicitly; items with a coordinate that is not finite are left out, items Tk refuses fail
+// alone. It shares no code with the presenter: it is the picture the presenter must give.
+// `under` runs first, after the canvas is emptied.
+std::string fresh_script(const Canvas& cv, const std::string& path, const std::string& family,
+                         const std::string& under = "") {
+    std::ostringstream s;
+    s.precision(17);
+    s << path << " delete all\n" << under << "\n";
+    auto colour = [](const Colour& c) { return "{" + std::string(c.view()) + "}"; };
+    for (const Item& item : cv.items) {
+        const auto pts = cv.coords_of(item);
+        bool finite = true;
+        for (double v : pts) finite = finite && std::isfinite(v);
+        if (!finite) continue;
+        const char* kinds[] = {"line", "oval", "rectangle", "polygon", "text"};
+        s << "catch {" << path << " create " << kinds[static_cast<int>(item.kind)];
+        for (double v : pts) s << ' ' << v;
+        switch (item.kind) {
+            case ItemKind::line:
+                s << " -fill " << colour(item.fill()) << " -width " << item.style.width << " -dash {"
+                  << (item.style.dash ? "4 3" : "") << "} -smooth " << (item.style.smooth ? 1 : 0);
+                break;
+            case ItemKind::oval:
+            case ItemKind::rectangle:
+            case ItemKind::polygon:
+                s << " -fill " << colour(item.fill()) << " -outline " << colour(item.outline()) << " -width "
+                  << item.style.width;
+                break;
+            case ItemKind::text:
+                s << " -text {" << cv.text_of(item) << "} -fill " << colour(item.fill()) << " -font {{" << family
+                  << "} " << item.style.font_size << " bold} -anchor "
+                  << (item.style.anchor == Anchor::e ? "e" : "center");
+                break;
+        }
+        s << " -tags {" << cv.tag_of(item) << "}}\n";
+    }
+    return s.str();
+}
+
+// Two canvases of the same size side by side with the one the tests use: ".p.c" shows what the
+// presenter gives, ".o.c" what the fresh script gives.
+class PictureTest : public TkCanvasTest {
+protected:
+    static constexpr int W = 600;
+    static constexpr int H = 150;
+
+    void SetUp() override {
+        TkCanvasTest::SetUp();
+        for (const char* top : {".p", ".o"}) {
+            const std::string y = std::string(top) == ".p" ? "160" : "320";
+            eval(std::string("destroy ") + top + "\ntoplevel " + top + "\nwm overrideredirect " + top +
+                 " 1\nwm geometry " + top + " " + std::to_string(W) + "x" + std::to_string(H) + "+0+" + y +
+                 "\ncanvas " + top + ".c -width " + std::to_string(W) + " -height " + std::to_string(H) +
+                 " -background #203040 -highlightthickness 0 -borderwidth 0\npack " + top + ".c");
+        }
+        eval("update");
+    }
+
+    void TearDown() override { eval("destroy .p .o"); }
+
+    static std::vector<unsigned long> pixels(const std::string& path) {
+        Display* display = Tk_Display(Tk_MainWindow(interp));
+        const auto window = static_cast<Window>(std::stoul(eval("winfo id " + path), nullptr, 0));
+        std::vector<unsigned long> out;
+        XImage* image = XGetImage(display, window, 0, 0, W, H, AllPlanes, ZPixmap);
+        if (!image) return out;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) out.push_back(XGetPixel(image, x, y) & 0xFFFFFFul);
+        XDestroyImage(image);
+        return out;
+    }
+
+    // Presents `cv` with `tk` on ".p.c", creates it afresh on ".o.c" and compares every pixel.
+    static void expect_same_picture(TkCanvas& tk, const Canvas& cv, const std::string& what,
+                                    const std::string& under = "") {
+        tk.present(cv);
+        eval(fresh_script(cv, ".o.c", tk.font_family, under));
+        eval("update idletasks");
+        const auto got = pixels(".p.c");
+        const auto want = pixels(".o.c");
+        ASSERT_EQ(got.size(), want.size()) << what;
+        ASSERT_FALSE(got.empty()) << what;
+        std::size_t wrong = 0;
+        std::size_t first = 0;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            if (got[k] != want[k] && wrong++ == 0) first = k;
+        }
+        EXPECT_EQ(wrong, 0u) << what << ": first at x " << first % W << ", y " << first / W << std::hex << ": 0x"
+                             << got[first] << " instead of 0x" << want[first];
+        // The same items, in the same stacking order.
+        EXPECT_EQ(words(eval("lmap i [.p.c find all] {.p.c type $i}")),
+                  words(eval("lmap i [.o.c find all] {.o.c type $i}")))
+            << what;
+    }
+};
+
+TEST_F(PictureTest, ScriptedFramesLookExactlyAsIfCreatedAfresh) {
+    // A frame: ground, a row of particles, rings, a title, a meter; `dead` particles are left out,
+    // `born` are added in the middle of the row, `t` moves things.
+    struct Frame {
+        std::string what;
+        std::vector<int> dead;
+        int born = 0;
+        double t = 0;
+        bool swap_kind = false;    // a particle's place turns into a rectangle
+        std::string title = "~ HOP ~";
+        bool restyle = false;      // colours, widths, dash, smooth, anchor and font change
+        bool empty = false;
+        bool reversed = false;     // the same items in the opposite order
+        bool faulty = false;       // a non-finite item and a refused one in the middle
+    };
+    auto paint = [](const Frame& f) {
+        Canvas cv;
+        if (f.empty) return cv;
+        cv.rectangle(0, 110, W, H, {.fill = C_GROUND, .outline = ""});
+        for (int p = 0; p < 12; ++p) {
+            if (std::find(f.dead.begin(), f.dead.end(), p) != f.dead.end()) continue;
+            const double x = 20 + p * 45 + 3 * f.t;
+            const double y = 60 + 20 * std::sin(p + f.t);
+            if (f.swap_kind && p == 5) {
+                cv.rectangle(x, y, x + 8, y + 8, {.fill = C_GOLD});
+            } else {
+                cv.oval(x, y, x + 6, y + 6, {.fill = p % 2 ? C_BLUSH : C_GOLD, .outline = ""});
+            }
+            if (p == 6)
+                for (int b = 0; b < f.born; ++b) cv.oval(300 + 10 * b, 20, 306 + 10 * b, 26, {.fill = C_GLOW});
+            if (p == 7 && f.faulty) {
+                cv.line({10, 10, std::numeric_limits<double>::quiet_NaN(), 20});
+                cv.polygon({0, 0, 10, 0, 5, 5}, {.fill = "#12"});
+            }
+        }
+        cv.oval(200 - f.t, 30 - f.t, 260 + f.t, 90 + f.t,
+                {.outline = f.restyle ? C_TENT_RED : C_GLOW, .width = f.restyle ? 3.5 : 2});
+        cv.line({10, 100, 150, 80, 290, 100}, {.fill = f.restyle ? C_GOLD : Colour(),
+                                               .width = f.restyle ? 1.0 : 3.0,
+                                               .dash = f.restyle,
+                                               .smooth = !f.restyle});
+        cv.polygon({400, 100, 430, 60, 460, 100}, {.fill = f.restyle ? Colour("") : C_TENT_RED,
+                                                   .outline = f.restyle ? C_GOLD : Colour("")});
+        cv.text(300, 20, f.title, {.fill = C_BANNER_FG, .anchor = f.restyle ? Anchor::e : Anchor::center,
+                                   .font_size = f.restyle ? 13 : 11});
+        cv.rectangle(500, 130, 500 + 40 + f.t, 140, {.fill = f.restyle ? C_FLEA : C_GOLD,
+                                                      .outline = f.restyle ? Colour() : Colour("")});
+        if (f.reversed) std::reverse(cv.items.begin(), cv.items.end());
+        return cv;
+    };
+    const Frame frames[] = {
+        {.what = "first"},
+        {.what = "steady"},
+        {.what = "moved", .t = 1},
+        {.what = "one particle dies in the middle", .dead = {4}, .t = 2},
+        {.what = "three die, two of them in a row", .dead = {1, 4, 5}, .t = 2},
+        {.what = "all come back and three are born", .born = 3, .t = 3},
+        {.what = "a place changes kind", .born = 3, .t = 3, .swap_kind = true},
+        {.what = "the text changes", .born = 3, .t = 3, .title = "BANG!"},
+        {.what = "colours and widths change", .t = 3, .title = "BANG!", .restyle = true},
+        {.what = "and change back", .t = 3, .title = "BANG!"},
+        {.what = "empty", .empty = true},
+        {.what = "after an empty frame", .dead = {0, 11}, .t = 4},
+        {.what = "only the order changes", .dead = {0, 11}, .t = 4, .reversed = true},
+        {.what = "back in order", .dead = {0, 11}, .t = 4},
+        {.what = "faulty items in the middle", .t = 5, .faulty = true},
+        {.what = "they stay faulty", .t = 5, .faulty = true},
+        {.what = "everything at once", .dead = {2, 3, 9}, .born = 2, .t = 6, .swap_kind = true,
+         .title = "POP!", .restyle = true},
+        {.what = "empty at the end", .empty = true},
+    };
+    TkCanvas tk(interp, ".p.c");
+    for (const Frame& f : frames) expect_same_picture(tk, paint(f), f.what);
+}
+
+TEST_F(PictureTest, ItemsOfOthersEndUnderOursAndDeletedItemsComeBack) {
+    Canvas cv;
+    cv.rectangle(0, 0, 300, 100, {.fill = C_GOLD});
+    cv.oval(50, 20, 120, 90, {.fill = C_BLUSH, .outline = ""});
+    cv.text(200, 50, "ours", {.font_size = 12});
+    const std::string theirs = "create rectangle 100 10 400 140 -fill #3355FF -tags theirs";
+    TkCanvas tk(interp, ".p.c");
+    expect_same_picture(tk, cv, "first");
+
+    eval(".p.c " + theirs);  // lands above ours
+    expect_same_picture(tk, cv, "theirs above ours", ".o.c " + theirs);
+    EXPECT_EQ(words(eval(".p.c find all")).front(), eval(".p.c find withtag theirs"));
+
+    eval(".p.c delete f");  // ours deleted under the presenter
+    expect_same_picture(tk, cv, "ours deleted", ".o.c " + theirs);
+
+    eval(".p.c delete all");
+    expect_same_picture(tk, cv, "all deleted");
+    EXPECT_EQ(words(eval(".p.c find all")).size(), 3u);
+}
+
+TEST_F(PictureTest, CountersSayWhatTheLastFrameChanged) {
+    Canvas cv;
+    cv.rectangle(0, 0, 50, 50, {.fill = C_GOLD});
+    cv.oval(10, 10, 20, 20);
+    cv.text(100, 50, "x");
+    TkCanvas tk(interp, ".p.c");
+    struct Case {
+        const char* what;
+        std::function<void(Canvas&)> change;
+        int created, deleted, moved, reconfigured;
+    };
+    const Case cases[] = {
+        {"first frame", [](Canvas&) {}, 3, 0, 0, 0},
+        {"unchanged", [](Canvas&) {}, 0, 0, 0, 0},
+        {"one moved", [](Canvas& c) { c.coords[4] += 1; }, 0, 0, 1, 0},
+        {"one recoloured", [](Canvas& c) { c.items[0].style.fill = C_BLUSH; }, 0, 0, 0, 1},
+        {"one born in the middle", [](Canvas& c) { c.items.insert(c.items.begin() + 1, c.items[2]); }, 1, 0, 0, 0},
+        {"it dies", [](Canvas& c) { c.items.erase(c.items.begin() + 1); }, 0, 1, 0, 0},
+        {"all gone", [](Canvas& c) { c.clear(); }, 0, 3, 0, 0},
+    };
+    // Each case changes the frame before.
+    for (const Case& c : cases) {
+        c.change(cv);
+        tk.present(cv);
+        EXPECT_EQ(tk.created, c.created) << c.what;
+        EXPECT_EQ(tk.deleted, c.deleted) << c.what;
+        EXPECT_EQ(tk.moved, c.moved) << c.what;
+        EXPECT_EQ(tk.reconfigured, c.reconfigured) << c.what;
+        EXPECT_EQ(tk.changed(), c.created + c.deleted + c.moved + c.reconfigured > 0) << c.what;
+        EXPECT_EQ(words(eval(".p.c find all")).size(), cv.items.size()) << c.what;
+    }
+}
+
+TEST_F(PictureTest, TheShowLooksExactlyAsIfCreatedAfreshFrameAfterFrame) {
+    // The real show, its random draws scripted from a fixed seed, idle at first, then swept by
+    // the cursor, typed at and clicked, then idle again while its particles and words die out.
+    ScriptedRandom random;
+    std::mt19937 gen(15);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int k = 0; k < 400000; ++k) random.script.push_back(unit(gen));
+    FakeInput input;
+    Platform platform = input.platform();
+    Show show(platform, W, 0.0);
+    TkCanvas tk(interp, ".p.c");
+    Canvas cv;
+    int items = 0;
+    int created = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        const bool busy = frame >= 60 && frame < 180;
+        input.cursor = {busy ? (frame * 37) % W : 100, busy ? 400 + (frame * 13) % 300 : 500};
+        if (busy && frame % 3 == 0) input.press('A' + frame % 26); else input.down.reset();
+        if (busy && frame % 17 == 0) input.press(VK_LBUTTON);
+        show._tick(frame / 30.0, cv);
+        expect_same_picture(tk, cv, "frame " + std::to_string(frame));
+        if (HasFailure()) return;
+        items += static_cast<int>(cv.items.size());
+        if (frame > 0) created += tk.created;
+    }
+    // Most items were kept from frame to frame.
+    EXPECT_LT(created * 10, items);
 }
 
 }  // namespace

@@ -202,6 +202,25 @@ TEST_F(EnergyTest, OriginReadBetweenTwoPositionsCountsAsTravel) {
     EXPECT_EQ(energy.mouse_speed, 100.0);
 }
 
+TEST_F(EnergyTest, ResumeForgetsWhatHappenedWhileTheShowWasAway) {
+    Energy energy(platform);
+    energy.poll(0.04);
+    input.cursor = {900, 700};  // meanwhile the cursor travelled, a key and a button went down
+    input.press('K');
+    input.press(VK_LBUTTON);
+    energy.resume();
+    energy.poll(0.1);
+    EXPECT_EQ(energy.mouse_speed, 0.0);
+    EXPECT_EQ(energy.new_keys, 0);
+    EXPECT_FALSE(energy.clicked);
+    EXPECT_EQ(energy.val, 0.0);
+    input.release('K');  // what happens after resume counts again
+    energy.poll(0.04);
+    input.press('K');
+    energy.poll(0.04);
+    EXPECT_EQ(energy.new_keys, 1);
+}
+
 TEST(EnergyConstant, ConstantPlatformNeverSeesActivity) {
     Platform platform = make_constant_platform();
     Energy energy(platform);

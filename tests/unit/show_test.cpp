@@ -9,25 +9,16 @@
 #include "app/hoplarkette.h"
 #include "app/show.h"
 #include "fake_platform.h"
+#include "show_fixture.h"
 #include "stage/palette.h"
 #include "stage/random.h"
 #include "test_support.h"
 
 namespace {
 
-class ShowTest : public ::testing::Test {
+class ShowTest : public ShowFixture {
 protected:
-    FakeInput input;
-    Platform platform = input.platform();
-    Canvas cv;
-
     void SetUp() override { rnd::seed(7); }
-
-    // Fills the sampler so that e reads `e` until the next poll moves it.
-    static void set_energy(Show& show, double e) {
-        show.energy.val = e * show.energy.max_v;
-        show.energy._smooth = e * show.energy.max_v;
-    }
 
     // The last (topmost) item with exactly these coordinates, or null.
     const Item* item_at(std::initializer_list<double> coords, bool first = false) const {
@@ -229,11 +220,19 @@ TEST_F(ShowTest, MouseMotionBelowSixteenPixelsChangesNothing) {
     EXPECT_DOUBLE_EQ(show.wr.speed, (0.08 + 0.5) * 200);
 }
 
-TEST_F(ShowTest, MouseReactionComesFromTheFrameAboveEightPixels) {
-    Show show(platform, 700, 0.0);
-    input.cursor = {0, 30};
-    show._tick(0.03, cv);
-    EXPECT_DOUBLE_EQ(show.banner_glow, 0.3 * 0.92);
+TEST_F(ShowTest, MouseReactionComesFromTheFrame) {
+    struct Case {
+        int travel;   // px in one frame
+        double glow;  // after the frame's decay
+    };
+    const Case cases[] = {{15, 0.0}, {16, 0.16 * 0.92}, {30, 0.3 * 0.92}};
+    for (const auto& c : cases) {
+        input.cursor = {0, 0};
+        Show show(platform, 700, 0.0);
+        input.cursor = {0, c.travel};
+        show._tick(0.03, cv);
+        EXPECT_DOUBLE_EQ(show.banner_glow, c.glow) << c.travel;
+    }
 }
 
 TEST_F(ShowTest, StallsAdvanceAtMostATenthAndABackwardClockStandsStill) {
@@ -339,7 +338,7 @@ TEST_F(ShowTest, DriveChainsThickenAndGlowWithEnergy) {
         double width;
         Colour colour;
     };
-    const Case cases[] = {{0.0, 1, "#8b7355"}, {0.67, 3, "#ffe47a"}, {1.0, 4, "#ffe47a"}};
+    const Case cases[] = {{0.0, 1, "#8b7355"}, {0.4, 2, "#d0b66b"}, {0.67, 3, "#ffe47a"}, {1.0, 4, "#ffe47a"}};
     for (const auto& c : cases) {
         Show show(platform, 700, 0.0);
         set_energy(show, c.e);

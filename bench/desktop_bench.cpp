@@ -1,0 +1,191 @@
+// The program while a full-screen window has the screen: its CPU while it stands aside, and
+// how long it takes to step aside and to come back. On a private Xvfb screen with openbox and
+// one wish window that is made full screen and back by the window manager's own messages.
+//
+//   desktop_bench PROGRAM [ROUNDS] [SECONDS]
+//
+// CPU is the scheduler's run time of all the program's threads (/proc/PID/task/*/schedstat)
+// over SECONDS (default 20) of wall time, as a share of one core: once while the show plays
+// (untouched), once while it stands aside. Then ROUNDS times (default 10): the window goes full
+// screen, and the time from that request to the stage's UnmapNotify is "aside"; after a pause
+// of 0.6 to 1.0 s the window leaves full screen, and the time to the stage's MapNotify is
+// "back". Medians and maxima in milliseconds.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/xvfb.h"
+
+using namespace std::chrono;
+using testsupport::Child;
+using testsupport::wait_until;
+
+namespace {
+
+double cpu_seconds(pid_t pid) {
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+        double ns = 0;
+        if (in >> ns) total += ns / 1e9;
+    }
+    closedir(dir);
+    return total;
+}
+
+double cpu_share(pid_t pid, double seconds) {
+    const double c0 = cpu_seconds(pid);
+    const auto t0 = steady_clock::now();
+    std::this_thread::sleep_for(duration<double>(seconds));
+    const double wall = duration<double>(steady_clock::now() - t0).count();
+    return (cpu_seconds(pid) - c0) / wall;
+}
+
+Window window_property(Display* d, Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, left = 0;
+    unsigned char* data = nullptr;
+    Window found = None;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, XA_WINDOW, &type, &format, &n, &left,
+                           &data) == Success &&
+        data) {
+        if (n == 1) found = static_cast<Window>(*reinterpret_cast<long*>(data));
+        XFree(data);
+    }
+    return found;
+}
+
+Window stage_window(Display* d) {
+    Window root = DefaultRootWindow(d), parent = None, *children = nullptr;
+    unsigned n = 0;
+    Window found = None;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return None;
+    for (unsigned i = 0; i < n && found == None; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            if (std::string(name) == "Hoplarkette_Overlay") found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Asks the window manager to add (or remove) full screen for `w`, as wmctrl does.
+void set_full_screen(Display* d, Window w, bool on) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;  // add, remove
+    e.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
+    e.xclient.data.l[3] = 1;  // from an ordinary application
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(d);
+}
+
+// Waits for a Map or Unmap of `w` (type), up to 5 s; answers milliseconds since `t0`, or -1.
+double wait_event(Display* d, Window w, int type, steady_clock::time_point t0) {
+    const auto deadline = t0 + seconds(5);
+    while (steady_clock::now() < deadline) {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            const Window about = e.type == MapNotify ? e.xmap.window : e.xunmap.window;
+            if (e.type == type && about == w) return duration<double, std::milli>(steady_clock::now() - t0).count();
+        }
+        std::this_thread::sleep_for(microseconds(500));
+    }
+    return -1;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: desktop_bench PROGRAM [ROUNDS] [SECONDS]\n");
+        return 2;
+    }
+    const std::string program = argv[1];
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    const double seconds_measured = argc > 3 ? std::max(1.0, std::atof(argv[3])) : 20.0;
+
+    testsupport::Xvfb xvfb(1920, 1080);
+    if (!xvfb.ok()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    const std::vector<std::string> env = {"DISPLAY=" + xvfb.display()};
+    Display* d = XOpenDisplay(xvfb.display().c_str());
+    const Window root = DefaultRootWindow(d);
+
+    Child wm({"openbox", "--sm-disable"}, env);
+    if (!wait_until([&] { return window_property(d, root, "_NET_SUPPORTING_WM_CHECK") != None; }, seconds(15))) {
+        std::fprintf(stderr, "openbox did not come up\n");
+        return 1;
+    }
+    const std::string script = "/tmp/hopbench-fs.tcl";
+    std::ofstream(script) << "wm title . fsapp\nwm geometry . 400x300+100+100\n";
+    Child app({"wish", script}, env);
+    Window active = None;
+    wait_until([&] { return (active = window_property(d, root, "_NET_ACTIVE_WINDOW")) != None; }, seconds(15));
+
+    Child circus({program}, env);
+    Window stage = None;
+    if (!wait_until([&] { return (stage = stage_window(d)) != None; }, seconds(15)) || active == None) {
+        std::fprintf(stderr, "the program or the window did not show\n");
+        return 1;
+    }
+    XSelectInput(d, root, SubstructureNotifyMask);  // Map and Unmap of root's children: the stage
+    std::this_thread::sleep_for(milliseconds(1500));  // start-up work is not part of the figures
+
+    const double playing = cpu_share(circus.pid(), seconds_measured);
+    set_full_screen(d, active, true);
+    const double first_aside = wait_event(d, stage, UnmapNotify, steady_clock::now());
+    std::this_thread::sleep_for(milliseconds(1000));
+    const double aside = cpu_share(circus.pid(), seconds_measured);
+    set_full_screen(d, active, false);
+    wait_event(d, stage, MapNotify, steady_clock::now());
+
+    std::vector<double> to_aside, to_back;
+    if (first_aside >= 0) to_aside.push_back(first_aside);
+    for (int r = 0; r < rounds; ++r) {
+        std::this_thread::sleep_for(milliseconds(600 + 400 * r / rounds));  // any phase of the poll
+        set_full_screen(d, active, true);
+        to_aside.push_back(wait_event(d, stage, UnmapNotify, steady_clock::now()));
+        std::this_thread::sleep_for(milliseconds(600 + 400 * (rounds - r) / rounds));
+        set_full_screen(d, active, false);
+        to_back.push_back(wait_event(d, stage, MapNotify, steady_clock::now()));
+    }
+    std::printf("CPU over %.0f s, share of one core: playing %.2f %%, standing aside %.3f %%\n", seconds_measured,
+                100 * playing, 100 * aside);
+    std::printf("step aside: median %.0f ms, max %.0f ms (%zu times)\n", median(to_aside),
+                *std::max_element(to_aside.begin(), to_aside.end()), to_aside.size());
+    std::printf("come back:  median %.0f ms, max %.0f ms (%zu times)\n", median(to_back),
+                *std::max_element(to_back.begin(), to_back.end()), to_back.size());
+    XCloseDisplay(d);
+    std::remove(script.c_str());
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Where the stage and its close button go on the desktop, and whether they step aside for a
+// full-screen window. Pure arithmetic on what the platform answers; Hoplarkette applies it.
+
+#include "platform/platform.h"
+
+inline constexpr int CLOSE_SIZE = 22;  // px, the close button is square
+
+struct StagePlace {
+    ScreenRect monitor;  // the monitor the stage belongs on
+    ScreenRect stage;    // the stage window, STRIP_HEIGHT high
+    int close_x = 0;     // px, left edge of the close button
+    int close_y = 0;     // px, top edge of the close button
+    friend bool operator==(const StagePlace&, const StagePlace&) = default;
+};
+
+// The stage spans the monitor (the whole `screen_w` by `screen_h` screen when the desktop
+// names none) and stands on the bottom of the work area on that monitor; without a work area
+// its bottom edge is TASKBAR_HEIGHT above the monitor's bottom. On a monitor too short for
+// that the stage moves down to the monitor's top edge at most, and the close button always
+// stays wholly on the monitor.
+StagePlace place_stage(int screen_w, int screen_h, const Desktop& desktop);
+
+struct StageState {
+    StagePlace place;
+    bool away = false;  // a full-screen window covers the stage's monitor: the stage steps aside
+    friend bool operator==(const StageState&, const StageState&) = default;
+};
+
+// Reads the desktop and the active window through the platform.
+StageState read_stage_state(Platform& platform, int screen_w, int screen_h);

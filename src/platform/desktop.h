@@ -1,0 +1,37 @@
+#pragma once
+// What the desktop around the stage looks like: the monitor it belongs on and the part of that
+// monitor that panels and docks leave free. Screen pixels, y downward, as the windows use.
+
+#include <algorithm>
+
+// A rectangle of the screen. Empty (no width or no height) stands for "not known".
+struct ScreenRect {
+    int x = 0;       // px, left edge
+    int y = 0;       // px, top edge
+    int width = 0;   // px
+    int height = 0;  // px
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    int right() const { return x + width; }    // px, first column past the rectangle
+    int bottom() const { return y + height; }  // px, first row below the rectangle
+    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
+// The part both rectangles share; empty when they do not overlap.
+inline ScreenRect intersect(const ScreenRect& a, const ScreenRect& b) {
+    const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const int right = std::min(a.right(), b.right()), bottom = std::min(a.bottom(), b.bottom());
+    if (right <= left || bottom <= top) return {};
+    return {left, top, right - left, bottom - top};
+}
+
+// Whether `r` holds the pixel at (x, y).
+inline bool contains(const ScreenRect& r, int x, int y) {
+    return x >= r.x && x < r.right() && y >= r.y && y < r.bottom();
+}
+
+struct Desktop {
+    ScreenRect monitor;    // the primary monitor; empty when the system does not say
+    ScreenRect work_area;  // the desktop less panels and docks; empty when no window manager says
+    friend bool operator==(const Desktop&, const Desktop&) = default;
+};

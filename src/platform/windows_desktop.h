@@ -1,0 +1,60 @@
+#pragma once
+// The desktop operations on Windows: the primary monitor's size and work area from user32, the
+// full-screen state from shell32's notification state, and the one running circus as a named
+// mutex of the session from kernel32. Like the input variant the logic takes its functions
+// from a table, so it runs against fakes on any system; bind_win32_desktop fills the table
+// from the real libraries.
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/windows.h"  // HOP_WINAPI
+
+namespace win32 {
+
+// The Win32 rectangle record: edges in screen px, right and bottom exclusive.
+struct RECT {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
+inline constexpr std::uint32_t SPI_GETWORKAREA = 0x0030;  // SystemParametersInfoW: work area of the primary monitor
+inline constexpr std::int32_t SM_CXSCREEN = 0;            // GetSystemMetrics: primary monitor's width
+inline constexpr std::int32_t SM_CYSCREEN = 1;            // GetSystemMetrics: primary monitor's height
+inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
+
+// SHQueryUserNotificationState's answers that mean "a full-screen program has the screen".
+inline constexpr std::int32_t QUNS_BUSY = 2;                     // full-screen application
+inline constexpr std::int32_t QUNS_RUNNING_D3D_FULL_SCREEN = 3;  // full-screen Direct3D
+inline constexpr std::int32_t QUNS_PRESENTATION_MODE = 4;        // presentation settings on
+
+}  // namespace win32
+
+// The functions the desktop operations call, with BOOL and HRESULT as int32, UINT and DWORD as
+// uint32, HANDLE as void* and WCHAR as char16_t. An entry left null leaves its operation out.
+struct Win32Desktop {
+    // user32
+    std::int32_t(HOP_WINAPI* SystemParametersInfoW)(std::uint32_t action, std::uint32_t param, void* data,
+                                                    std::uint32_t update) = nullptr;
+    std::int32_t(HOP_WINAPI* GetSystemMetrics)(std::int32_t index) = nullptr;
+    // shell32
+    std::int32_t(HOP_WINAPI* SHQueryUserNotificationState)(std::int32_t* state) = nullptr;
+    // kernel32
+    void*(HOP_WINAPI* CreateMutexW)(void* security, std::int32_t initial_owner, const char16_t* name) = nullptr;
+    std::uint32_t(HOP_WINAPI* GetLastError)() = nullptr;
+};
+
+// The name of the mutex that the running circus holds; "Local\" keeps it to the user's session.
+inline constexpr const char16_t* SINGLE_INSTANCE_MUTEX = u"Local\\Hoplarkette";
+
+// Fills in the desktop operations of `platform` from the bound entries of `calls`. Windows has
+// no change notice here: desktop_changed always answers true, and each look costs a few calls.
+void add_win32_desktop(Platform& platform, const Win32Desktop& calls);
+
+#ifdef _WIN32
+// Loads user32, shell32 and kernel32 and binds what it finds; a function not found stays null.
+// (In windows.cpp, beside the input variant's binding.)
+void bind_win32_desktop(Win32Desktop& calls);
+#endif

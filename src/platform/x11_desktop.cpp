@@ -1,0 +1,252 @@
+#include "platform/x11_desktop.h"
+
+#include <algorithm>
+
+ScreenRect choose_monitor(const std::vector<MonitorInfo>& monitors) {
+    for (const MonitorInfo& m : monitors)
+        if (m.primary) return m.rect;
+    return monitors.empty() ? ScreenRect{} : monitors.front().rect;
+}
+
+ScreenRect work_area_of(const std::vector<long>& values, long current) {
+    constexpr long PER_DESKTOP = 4;  // x, y, width, height
+    if (current < 0 || (current + 1) * PER_DESKTOP > static_cast<long>(values.size())) return {};
+    const auto at = [&](long i) { return static_cast<int>(values[static_cast<std::size_t>(current * PER_DESKTOP + i)]); };
+    return {at(0), at(1), at(2), at(3)};
+}
+
+#ifdef HOP_HAVE_X11
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#ifdef HOP_HAVE_XRANDR
+#include <X11/extensions/Xrandr.h>
+#endif
+
+#include <array>
+#include <memory>
+#include <utility>
+
+namespace {
+
+const char* const SELECTION = "_HOPLARKETTE_RUNNING";  // owned by the running circus of a display
+
+// X errors on this connection are counted while a trap is set. Requests about another
+// client's window fail once that window is gone, and the process-wide handler (Tk's, which
+// hands unknown connections to Xlib's default) would end the program.
+int trapped_errors = 0;
+int count_error(Display*, XErrorEvent*) {
+    ++trapped_errors;
+    return 0;
+}
+
+// Runs `requests` with errors trapped; answers whether none came back.
+template <class F>
+bool trapped(Display* display, F&& requests) {
+    XSync(display, False);
+    auto* previous = XSetErrorHandler(count_error);
+    trapped_errors = 0;
+    requests();
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return trapped_errors == 0;
+}
+
+// The 32-bit values of a window property of `type`; empty when it is absent or of another kind.
+std::vector<long> read_property(Display* display, Window window, Atom name, Atom type) {
+    constexpr long MOST = 1024;  // 32-bit values read at most: 256 desktops of work areas
+    std::vector<long> values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, name, 0, MOST, False, type, &actual, &format, &count, &left, &data) ==
+            Success &&
+        data != nullptr) {
+        if (actual == type && format == 32) {
+            const auto* v = reinterpret_cast<const long*>(data);  // Xlib hands format 32 as longs
+            values.assign(v, v + count);
+        }
+        XFree(data);
+    }
+    return values;
+}
+
+struct X11Desktop {
+    Display* display = nullptr;
+    Window root = None;
+    int randr_events = -1;  // RandR's first event code; -1 without RandR's monitor list (1.5)
+    Atom workarea = None, current_desktop = None, active_window = None, wm_state = None, fullscreen = None,
+         selection = None;
+    Window watched = None;  // the active window whose changes this connection hears
+    Window owner = None;    // holds the selection while this process runs
+    bool changed = true;    // nothing has been read yet
+
+    ~X11Desktop() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+
+    // Takes in the queued events without waiting and notes whether any of them matters.
+    void _drain() {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+#ifdef HOP_HAVE_XRANDR
+            if (randr_events >= 0 && event.type >= randr_events && event.type < randr_events + RRNumberEvents) {
+                XRRUpdateConfiguration(&event);  // keeps the connection's screen size current
+                changed = true;
+                continue;
+            }
+#endif
+            switch (event.type) {
+                case PropertyNotify: {
+                    const Atom a = event.xproperty.atom;
+                    if (event.xproperty.window == root ? (a == workarea || a == current_desktop || a == active_window)
+                                                       : a == wm_state)
+                        changed = true;
+                    break;
+                }
+                case ConfigureNotify:
+#ifdef HOP_HAVE_XRANDR
+                    if (event.xconfigure.window == root) XRRUpdateConfiguration(&event);
+#endif
+                    changed = true;  // the screen, or the active window moved
+                    break;
+                case MapNotify:
+                case UnmapNotify:
+                case DestroyNotify:
+                    changed = true;  // the active window came or went
+                    break;
+                case SelectionRequest: _refuse(event.xselectionrequest); break;
+                default: break;
+            }
+        }
+    }
+
+    // The selection only says that the circus runs; it converts to nothing.
+    void _refuse(const XSelectionRequestEvent& request) {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.property = None;
+        reply.xselection.time = request.time;
+        trapped(display, [&] { XSendEvent(display, request.requestor, False, NoEventMask, &reply); });
+    }
+
+    bool _changed() {
+        _drain();
+        return std::exchange(changed, false);
+    }
+
+    ScreenRect _monitor() {
+#ifdef HOP_HAVE_XRANDR
+        if (randr_events >= 0) {
+            int count = 0;
+            XRRMonitorInfo* found = XRRGetMonitors(display, root, True, &count);
+            std::vector<MonitorInfo> monitors;
+            for (int i = 0; i < count; ++i)
+                monitors.push_back({{found[i].x, found[i].y, found[i].width, found[i].height}, found[i].primary != 0});
+            if (found != nullptr) XRRFreeMonitors(found);
+            if (ScreenRect m = choose_monitor(monitors); !m.empty()) return m;
+        }
+#endif
+        const int screen = DefaultScreen(display);
+        return {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    }
+
+    Desktop _desktop() {
+        Desktop d;
+        d.monitor = _monitor();
+        const auto current = read_property(display, root, current_desktop, XA_CARDINAL);
+        d.work_area = work_area_of(read_property(display, root, workarea, XA_CARDINAL), current.empty() ? 0 : current[0]);
+        return d;
+    }
+
+    // Hears the property and structure changes of `window` (and no longer of the one before).
+    void _watch(Window window) {
+        if (window == watched) return;
+        trapped(display, [&] {
+            if (watched != None) XSelectInput(display, watched, NoEventMask);
+            if (window != None) XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
+        });
+        watched = window;
+    }
+
+    bool _full_screen(const ScreenRect& monitor) {
+        const auto active = read_property(display, root, active_window, XA_WINDOW);
+        const Window window = active.empty() ? None : static_cast<Window>(active[0]);
+        _watch(window);
+        if (window == None) return false;
+        bool full = false;
+        ScreenRect at;
+        const bool ok = trapped(display, [&] {
+            const auto states = read_property(display, window, wm_state, XA_ATOM);
+            full = std::find(states.begin(), states.end(), static_cast<long>(fullscreen)) != states.end();
+            XWindowAttributes attributes;
+            if (!full || XGetWindowAttributes(display, window, &attributes) == 0) return;
+            int x = 0, y = 0;
+            Window child = None;
+            XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+            at = {x, y, attributes.width, attributes.height};
+        });
+        if (!ok || !full) return false;
+        // Full screen on the stage's monitor: the window covers that monitor's middle.
+        return monitor.empty() || contains(at, monitor.x + monitor.width / 2, monitor.y + monitor.height / 2);
+    }
+
+    // The server is grabbed between asking for the owner and taking the selection, so of two
+    // starts at the same moment only one wins.
+    bool _claim() {
+        if (owner == None)
+            owner = XCreateWindow(display, root, -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
+        XGrabServer(display);
+        const Window current = XGetSelectionOwner(display, selection);
+        if (current == None) XSetSelectionOwner(display, selection, owner, CurrentTime);
+        XUngrabServer(display);
+        return (current == None || current == owner) && XGetSelectionOwner(display, selection) == owner;
+    }
+};
+
+}  // namespace
+
+bool add_x11_desktop(Platform& platform, const char* display_name) {
+    Display* display = XOpenDisplay(display_name);
+    if (display == nullptr) return false;
+    auto desk = std::make_shared<X11Desktop>();
+    desk->display = display;
+    desk->root = DefaultRootWindow(display);
+
+    std::array<char*, 6> names = {const_cast<char*>("_NET_WORKAREA"),      const_cast<char*>("_NET_CURRENT_DESKTOP"),
+                                  const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_STATE"),
+                                  const_cast<char*>("_NET_WM_STATE_FULLSCREEN"), const_cast<char*>(SELECTION)};
+    std::array<Atom, 6> atoms{};
+    XInternAtoms(display, names.data(), static_cast<int>(names.size()), False, atoms.data());
+    desk->workarea = atoms[0];
+    desk->current_desktop = atoms[1];
+    desk->active_window = atoms[2];
+    desk->wm_state = atoms[3];
+    desk->fullscreen = atoms[4];
+    desk->selection = atoms[5];
+
+    // The root's ConfigureNotify also tells of RandR monitors added or removed.
+    XSelectInput(display, desk->root, PropertyChangeMask | StructureNotifyMask);
+#ifdef HOP_HAVE_XRANDR
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display, &event_base, &error_base) && XRRQueryVersion(display, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        desk->randr_events = event_base;
+        XRRSelectInput(display, desk->root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    }
+#endif
+    XFlush(display);
+
+    platform.desktop = [desk] { return desk->_desktop(); };
+    platform.desktop_changed = [desk] { return desk->_changed(); };
+    platform.full_screen = [desk](const ScreenRect& monitor) { return desk->_full_screen(monitor); };
+    platform.claim_single_instance = [desk] { return desk->_claim(); };
+    return true;
+}
+
+#endif

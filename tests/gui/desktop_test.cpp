@@ -1,0 +1,304 @@
+// The real program on a real desktop: a window manager (openbox) and a panel (tint2) on a
+// private Xvfb screen, RandR monitors made with xrandr, a full-screen window made with wmctrl.
+// Every check waits for its condition with a deadline, never on a fixed sleep.
+
+#include <gtest/gtest.h>
+
+#ifdef HOP_HAVE_X11
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/hoplarkette.h"
+#include "support/session.h"
+#include "support/xscreen.h"
+#include "support/xvfb.h"
+
+using namespace std::chrono_literals;
+using testsupport::Child;
+using testsupport::TITLE;
+using testsupport::WindowInfo;
+using testsupport::rgb;
+using testsupport::wait_until;
+using testsupport::XScreen;
+using testsupport::Xvfb;
+
+namespace {
+
+constexpr int STAGE_H = 150;  // px
+constexpr int BELOW = 80;     // px left free under the stage without a work area
+
+// Windows of the window manager and the panel come and go while the tests read the screen.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+// A private screen with, on demand, a window manager, a panel and other clients.
+class Desk {
+public:
+    Xvfb xvfb;
+    std::unique_ptr<XScreen> screen;
+    std::unique_ptr<Child> program;
+    std::vector<std::unique_ptr<Child>> clients;
+    std::string panel_rc;  // tint2's configuration file
+
+    Desk(int width, int height) : xvfb(width, height) {
+        XSetErrorHandler(ignore_error);
+        if (xvfb.ok()) screen = std::make_unique<XScreen>(xvfb.display());
+        char path[] = "/tmp/hoptest-panel-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd >= 0) close(fd);
+        panel_rc = path;
+    }
+    ~Desk() {
+        program.reset();
+        clients.clear();  // before the server goes
+        std::remove(panel_rc.c_str());
+        for (const auto& path : scripts) std::remove(path.c_str());
+    }
+
+    bool ok() const { return xvfb.ok() && screen && screen->ok(); }
+    std::vector<std::string> env() const { return {"DISPLAY=" + xvfb.display()}; }
+
+    Child& start(const std::vector<std::string>& argv) {
+        clients.push_back(std::make_unique<Child>(argv, env()));
+        return *clients.back();
+    }
+    int run(const std::vector<std::string>& argv) { return testsupport::run(argv, env()); }
+
+    // _NET_WORKAREA of the root window, empty while no window manager has set it.
+    std::vector<long> work_area() { return root_property("_NET_WORKAREA", XA_CARDINAL, 4); }
+
+    // The first `most` values of a 32-bit property of the root window.
+    std::vector<long> root_property(const char* name, Atom of_type, long most) {
+        Display* d = XOpenDisplay(xvfb.display().c_str());
+        std::vector<long> values;
+        if (!d) return values;
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False), 0, most, False, of_type, &type,
+                               &format, &n, &left, &data) == Success &&
+            data) {
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
+            XFree(data);
+        }
+        XCloseDisplay(d);
+        return values;
+    }
+
+    // Openbox, up and managing windows.
+    bool start_window_manager() {
+        start({"openbox", "--sm-disable"});
+        return wait_until([&] { return !root_property("_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty(); }, 15s);
+    }
+
+    // Openbox, and tint2 with a panel `size` px high at `where` ("bottom" or "top").
+    bool start_desktop(const std::string& where, int size, const std::vector<long>& expected_area) {
+        if (!start_window_manager()) return false;
+        write_panel(where, size);
+        panel = &start({"tint2", "-c", panel_rc});
+        return wait_until([&] { return work_area() == expected_area; }, 15s);
+    }
+
+    void write_panel(const std::string& where, int size) {
+        std::ofstream rc(panel_rc);
+        rc << "panel_items = T\npanel_position = " << where << " center horizontal\npanel_size = 100% " << size
+           << "\nstrut_policy = follow_size\npanel_layer = top\nautohide = 0\n";
+    }
+
+    // Rewrites the panel's configuration and has tint2 read it again.
+    bool move_panel(const std::string& where, int size, const std::vector<long>& expected_area) {
+        write_panel(where, size);
+        ::kill(panel->pid(), SIGUSR1);
+        return wait_until([&] { return work_area() == expected_area; }, 10s);
+    }
+
+    // A plain Tk window titled `title` at (100, 100), active once the window manager says so.
+    bool start_window(const std::string& title) {
+        char path[] = "/tmp/hoptest-window-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return false;
+        const std::string tcl = "wm title . " + title + "\nwm geometry . 300x200+100+100\n";
+        const bool written = write(fd, tcl.data(), tcl.size()) == static_cast<ssize_t>(tcl.size());
+        close(fd);
+        scripts.push_back(path);
+        start({"wish", path});
+        return written && wait_until([&] { return run({"wmctrl", "-a", title}) == 0; }, 10s);
+    }
+
+    void start_program() { program = std::make_unique<Child>(std::vector<std::string>{HOP_PROGRAM}, env()); }
+
+    std::optional<WindowInfo> stage() { return screen->find(TITLE); }
+    std::optional<WindowInfo> close_button() { return screen->find_sized(22, 22); }
+
+    // Waits for the stage at (x, y) with `width`, and the close button in its top-right corner.
+    bool stage_at(int x, int y, int width, std::chrono::milliseconds limit = 10s) {
+        return wait_until(
+            [&] {
+                auto s = stage();
+                auto c = close_button();
+                return s && c && s->x == x && s->y == y && s->width == width && s->height == STAGE_H &&
+                       c->x == x + width - 28 && c->y == y + 4;
+            },
+            limit);
+    }
+
+    std::string where() {
+        auto s = stage();
+        if (!s) return "no stage";
+        return std::to_string(s->width) + "x" + std::to_string(s->height) + "+" + std::to_string(s->x) + "+" +
+               std::to_string(s->y);
+    }
+
+    int quit() {
+        screen->xdotool({"keydown", "ctrl+shift+q"});
+        const int status = program->wait_exit(5s);
+        screen->xdotool({"keyup", "ctrl+shift+q"});
+        return status;
+    }
+
+private:
+    Child* panel = nullptr;
+    std::vector<std::string> scripts;
+};
+
+TEST(Desktop, StandsOnThePanelAndFollowsItsChanges) {
+    Desk d(1600, 900);
+    ASSERT_TRUE(d.ok());
+    ASSERT_TRUE(d.start_desktop("bottom", 30, {0, 0, 1600, 870})) << "openbox and tint2 did not come up";
+    d.start_program();
+    EXPECT_TRUE(d.stage_at(0, 870 - STAGE_H, 1600)) << d.where();
+    // Its picture shows right on top of the panel: the ground's lowest rows end at the panel.
+    EXPECT_TRUE(wait_until([&] { return d.screen->pixel(300, 869 - 5) == rgb("#5C3A1E"); }, 5s));
+
+    ASSERT_TRUE(d.move_panel("top", 40, {0, 40, 1600, 860}));
+    EXPECT_TRUE(d.stage_at(0, 900 - STAGE_H, 1600)) << "panel moved to the top: " << d.where();
+
+    ASSERT_TRUE(d.move_panel("bottom", 200, {0, 0, 1600, 700}));
+    EXPECT_TRUE(d.stage_at(0, 700 - STAGE_H, 1600)) << "a panel taller than the usual gap: " << d.where();
+
+    EXPECT_TRUE(d.program->running());
+    EXPECT_EQ(d.quit(), 0);
+    EXPECT_EQ(d.program->err(), "");
+}
+
+TEST(Desktop, StepsAsideWhileAWindowIsFullScreenAndComesBack) {
+    Desk d(1000, 700);
+    ASSERT_TRUE(d.ok());
+    ASSERT_TRUE(d.start_desktop("bottom", 30, {0, 0, 1000, 670}));
+    d.start_program();
+    ASSERT_TRUE(d.stage_at(0, 670 - STAGE_H, 1000)) << d.where();
+
+    // An ordinary window, made full screen through the window manager.
+    ASSERT_TRUE(d.start_window("fsapp"));
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "add,fullscreen"}), 0);
+        EXPECT_TRUE(wait_until([&] { return !d.stage() && !d.close_button(); }, 5s)) << "round " << round;
+        ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "remove,fullscreen"}), 0);
+        EXPECT_TRUE(d.stage_at(0, 670 - STAGE_H, 1000, 5s)) << "round " << round << ": " << d.where();
+        // Back on top of the window, drawing again: the ground shows over it.
+        EXPECT_TRUE(wait_until([&] { return d.screen->pixel(300, 670 - 5) == rgb("#5C3A1E"); }, 5s));
+    }
+
+    // While it is away the quit shortcut still ends it.
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "add,fullscreen"}), 0);
+    ASSERT_TRUE(wait_until([&] { return !d.stage(); }, 5s));
+    EXPECT_EQ(d.quit(), 0);
+    EXPECT_EQ(d.program->err(), "");
+
+    // Started beside a full-screen window, it waits aside from the first moment.
+    d.start_program();
+    ASSERT_TRUE(wait_until([&] { return d.program->out() == startup_lines(false); }, 5s));
+    EXPECT_FALSE(wait_until([&] { return d.stage() || d.close_button(); }, 1s)) << "showed over full screen";
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "remove,fullscreen"}), 0);
+    EXPECT_TRUE(d.stage_at(0, 670 - STAGE_H, 1000, 5s)) << d.where();
+    EXPECT_EQ(d.quit(), 0);
+}
+
+TEST(Desktop, AFullScreenWindowOnAnotherMonitorLeavesTheStageAlone) {
+    Desk d(1600, 900);
+    ASSERT_TRUE(d.ok());
+    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "left", "800/200x900/200+0+0", "none"}), 0);
+    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "*right", "800/200x700/200+800+0", "none"}), 0);
+    ASSERT_TRUE(d.start_window_manager());
+    ASSERT_TRUE(d.start_window("fsapp"));  // on the left monitor
+    d.start_program();
+    // The window manager's work area (no panel: the whole screen) ends at the monitor's bottom.
+    ASSERT_TRUE(d.stage_at(800, 700 - STAGE_H, 800)) << d.where();
+
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "add,fullscreen"}), 0);
+    ASSERT_TRUE(wait_until([&] { return d.run({"sh", "-c", "xprop -name fsapp _NET_WM_STATE | grep -q FULLSCREEN"}) == 0; }, 5s));
+    // Full screen over the left monitor only: the stage on the right one plays on.
+    EXPECT_FALSE(wait_until([&] { return !d.stage(); }, 1500ms)) << "stepped aside for another monitor";
+
+    // The same window full screen on the stage's monitor.
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "remove,fullscreen"}), 0);
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-e", "0,900,100,300,200"}), 0);
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "add,fullscreen"}), 0);
+    EXPECT_TRUE(wait_until([&] { return !d.stage(); }, 5s)) << d.where();
+    EXPECT_EQ(d.quit(), 0);
+}
+
+TEST(Desktop, ASecondStartSaysSoAndLeavesTheFirstRunning) {
+    Desk d(800, 600);
+    ASSERT_TRUE(d.ok());
+    d.start_program();
+    ASSERT_TRUE(d.stage_at(0, 600 - BELOW - STAGE_H, 800)) << d.where();
+
+    Child second({HOP_PROGRAM}, d.env());
+    EXPECT_EQ(second.wait_exit(10s), 0);
+    EXPECT_EQ(second.err(), "hoplarkette: Hoplarkette is already running\n");
+    EXPECT_EQ(second.out(), "");
+    EXPECT_TRUE(d.program->running());
+
+    // The claim goes with the process, however it ends: after a crash the next start runs.
+    d.program->kill_now();
+    d.start_program();
+    EXPECT_TRUE(d.stage_at(0, 600 - BELOW - STAGE_H, 800)) << d.where();
+    EXPECT_EQ(d.program->out(), startup_lines(false));
+    EXPECT_EQ(d.quit(), 0);
+}
+
+TEST(Desktop, SpansThePrimaryMonitorAndFollowsItsChanges) {
+    Desk d(1600, 900);
+    ASSERT_TRUE(d.ok());
+    // Two monitors side by side, the shorter right one primary.
+    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "left", "800/200x900/200+0+0", "none"}), 0);
+    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "*right", "800/200x700/200+800+0", "none"}), 0);
+    d.start_program();
+    EXPECT_TRUE(d.stage_at(800, 700 - BELOW - STAGE_H, 800)) << d.where();
+
+    // The primary monitor grows narrower and taller: the layout is rebuilt for the new width.
+    ASSERT_EQ(d.run({"xrandr", "--delmonitor", "right"}), 0);
+    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "*right", "700/200x900/200+800+0", "none"}), 0);
+    EXPECT_TRUE(d.stage_at(800, 900 - BELOW - STAGE_H, 700)) << d.where();
+    // The right wind-up key stands 45 px from the new right edge (its brass shows there).
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return d.screen->grab(800 + 700 - 60, 900 - BELOW - STAGE_H + 80, 30, 40).count(rgb("#D4A017")) > 0;
+        },
+        5s));
+
+    // Primary moves to the left monitor.
+    ASSERT_EQ(d.run({"xrandr", "--delmonitor", "right"}), 0);
+    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "right", "700/200x900/200+800+0", "none"}), 0);
+    ASSERT_EQ(d.run({"xrandr", "--delmonitor", "left"}), 0);
+    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "*left", "800/200x900/200+0+0", "none"}), 0);
+    EXPECT_TRUE(d.stage_at(0, 900 - BELOW - STAGE_H, 800)) << d.where();
+    EXPECT_EQ(d.quit(), 0);
+    EXPECT_EQ(d.program->err(), "");
+}
+
+}  // namespace
+
+#endif

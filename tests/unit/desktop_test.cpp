@@ -1,0 +1,255 @@
+// Where the stage goes on the desktop and when it steps aside: the placement arithmetic, and
+// the desktop operations of each system against stand-ins for its calls.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/placement.h"
+#include "platform/mac.h"
+#include "platform/windows_desktop.h"
+#include "platform/x11_desktop.h"
+
+namespace {
+
+std::string show(const ScreenRect& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+           std::to_string(r.y);
+}
+
+// ---- placement -----------------------------------------------------------------------------
+
+TEST(Placement, StandsOnTheWorkAreaOfItsMonitor) {
+    constexpr int BELOW = 80;  // px left free without a work area on this system
+    struct Case {
+        const char* what;
+        int screen_w, screen_h;
+        Desktop desktop;
+        ScreenRect stage;
+        int close_x, close_y;
+    };
+    const Case cases[] = {
+        {"nothing known: the fixed formula", 800, 600, {}, {0, 600 - BELOW - 150, 800, 150}, 772, 374},
+        {"panel of 30 px at the bottom", 1600, 900, {{0, 0, 1600, 900}, {0, 0, 1600, 870}}, {0, 720, 1600, 150}, 1572, 724},
+        {"panel of 40 px at the top", 1600, 900, {{0, 0, 1600, 900}, {0, 40, 1600, 860}}, {0, 750, 1600, 150}, 1572, 754},
+        {"panel taller than the formula's gap", 800, 600, {{0, 0, 800, 600}, {0, 0, 800, 400}}, {0, 250, 800, 150}, 772, 254},
+        {"work area known, monitor not", 1600, 900, {{}, {0, 0, 1600, 870}}, {0, 720, 1600, 150}, 1572, 724},
+        {"primary monitor on the right, shorter", 1600, 900, {{800, 0, 800, 700}, {0, 0, 1600, 870}},
+         {800, 550, 800, 150}, 1572, 554},
+        {"work area beside the monitor", 1600, 900, {{800, 0, 800, 700}, {0, 0, 700, 900}},
+         {800, 700 - BELOW - 150, 800, 150}, 1572, 700 - BELOW - 150 + 4},
+        {"screen shorter than stage and gap", 60, 200, {}, {0, 0, 60, 150}, 32, 4},
+        {"screen shorter than the stage", 320, 100, {}, {0, 0, 320, 150}, 292, 4},
+        {"screen smaller than the button", 20, 20, {}, {0, 0, 20, 150}, 0, 0},
+        {"monitor below another", 1024, 1368, {{0, 600, 1024, 768}, {0, 600, 1024, 740}}, {0, 1190, 1024, 150}, 996, 1194},
+    };
+    for (const Case& c : cases) {
+        const StagePlace p = place_stage(c.screen_w, c.screen_h, c.desktop);
+        EXPECT_EQ(show(p.stage), show(c.stage)) << c.what;
+        EXPECT_EQ(p.close_x, c.close_x) << c.what;
+        EXPECT_EQ(p.close_y, c.close_y) << c.what;
+        // The button always lies wholly on the monitor when the monitor can hold it.
+        if (p.monitor.width >= CLOSE_SIZE && p.monitor.height >= CLOSE_SIZE) {
+            EXPECT_GE(p.close_x, p.monitor.x) << c.what;
+            EXPECT_LE(p.close_x + CLOSE_SIZE, p.monitor.right()) << c.what;
+            EXPECT_GE(p.close_y, p.monitor.y) << c.what;
+            EXPECT_LE(p.close_y + CLOSE_SIZE, p.monitor.bottom()) << c.what;
+        }
+    }
+}
+
+TEST(Placement, TheStageStepsAsideOnlyForAFullScreenWindowOnItsMonitor) {
+    std::vector<ScreenRect> asked;
+    bool full = false;
+    Platform p;
+    p.desktop = [] { return Desktop{{800, 0, 800, 700}, {0, 0, 1600, 870}}; };
+    p.full_screen = [&](const ScreenRect& monitor) {
+        asked.push_back(monitor);
+        return full;
+    };
+    StageState state = read_stage_state(p, 1600, 900);
+    EXPECT_FALSE(state.away);
+    EXPECT_EQ(show(state.place.stage), "800x150+800+550");
+    full = true;
+    state = read_stage_state(p, 1600, 900);
+    EXPECT_TRUE(state.away);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(show(asked[1]), "800x700+800+0");  // the stage's own monitor is the one asked about
+}
+
+TEST(Placement, WithoutDesktopOperationsNothingChangesAndNothingIsInTheWay) {
+    Platform p = make_constant_platform();
+    EXPECT_FALSE(p.desktop_changed());
+    EXPECT_TRUE(p.claim_single_instance());
+    const StageState state = read_stage_state(p, 700, 600);
+    EXPECT_FALSE(state.away);
+    EXPECT_EQ(show(state.place.stage), "700x150+0+370");
+}
+
+// ---- X11: choosing the monitor and the work area ----------------------------------------
+
+TEST(X11Desktop, ThePrimaryMonitorElseTheFirst) {
+    const ScreenRect left{0, 0, 800, 900}, right{800, 0, 800, 700};
+    EXPECT_EQ(choose_monitor({{left, false}, {right, true}}), right);
+    EXPECT_EQ(choose_monitor({{left, false}, {right, false}}), left);
+    EXPECT_TRUE(choose_monitor({}).empty());
+}
+
+TEST(X11Desktop, TheWorkAreaOfTheCurrentDesktop) {
+    const std::vector<long> two = {0, 0, 1600, 870, 0, 40, 1600, 860};
+    EXPECT_EQ(work_area_of(two, 0), (ScreenRect{0, 0, 1600, 870}));
+    EXPECT_EQ(work_area_of(two, 1), (ScreenRect{0, 40, 1600, 860}));
+    EXPECT_TRUE(work_area_of(two, 2).empty());            // a desktop the list does not cover
+    EXPECT_TRUE(work_area_of(two, -1).empty());
+    EXPECT_TRUE(work_area_of({0, 0, 1600}, 0).empty());  // cut short
+    EXPECT_TRUE(work_area_of({}, 0).empty());             // no window manager
+}
+
+// ---- Windows against fake user32, shell32 and kernel32 ----------------------------------
+
+struct FakeWin32 {
+    bool work_area_ok = true;
+    win32::RECT work_area{0, 0, 1920, 1032};
+    std::vector<std::uint32_t> actions;  // SystemParametersInfoW's actions asked
+    std::int32_t screen_w = 1920, screen_h = 1080;
+    std::int32_t notification_result = 0;  // S_OK
+    std::int32_t notification_state = 5;   // accepts notifications
+    void* mutex = reinterpret_cast<void*>(std::uintptr_t{0x44});
+    std::uint32_t last_error = 0;
+    std::u16string mutex_name;
+    int mutex_owner_flag = -1;
+};
+FakeWin32 win;
+
+std::int32_t HOP_WINAPI fake_spi(std::uint32_t action, std::uint32_t, void* data, std::uint32_t) {
+    win.actions.push_back(action);
+    if (!win.work_area_ok) return 0;
+    *static_cast<win32::RECT*>(data) = win.work_area;
+    return 1;
+}
+std::int32_t HOP_WINAPI fake_metrics(std::int32_t index) {
+    return index == win32::SM_CXSCREEN ? win.screen_w : index == win32::SM_CYSCREEN ? win.screen_h : -1;
+}
+std::int32_t HOP_WINAPI fake_notification_state(std::int32_t* state) {
+    *state = win.notification_state;
+    return win.notification_result;
+}
+void* HOP_WINAPI fake_create_mutex(void*, std::int32_t owner, const char16_t* name) {
+    win.mutex_name = name;
+    win.mutex_owner_flag = owner;
+    return win.mutex;
+}
+std::uint32_t HOP_WINAPI fake_last_error() { return win.last_error; }
+
+class Win32DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override { win = FakeWin32{}; }
+    static Platform platform() {
+        Win32Desktop calls;
+        calls.SystemParametersInfoW = fake_spi;
+        calls.GetSystemMetrics = fake_metrics;
+        calls.SHQueryUserNotificationState = fake_notification_state;
+        calls.CreateMutexW = fake_create_mutex;
+        calls.GetLastError = fake_last_error;
+        Platform p;
+        add_win32_desktop(p, calls);
+        return p;
+    }
+};
+
+TEST_F(Win32DesktopTest, PrimaryMonitorAndItsWorkAreaFromUser32) {
+    Platform p = platform();
+    Desktop d = p.desktop();
+    EXPECT_EQ(show(d.monitor), "1920x1080+0+0");
+    EXPECT_EQ(show(d.work_area), "1920x1032+0+0");
+    EXPECT_EQ(win.actions, std::vector<std::uint32_t>{0x0030});
+    EXPECT_TRUE(p.desktop_changed());  // no notice of changes: every look reads afresh
+
+    win.work_area = {0, 40, 1920, 1080};  // taskbar moved to the top
+    EXPECT_EQ(show(p.desktop().work_area), "1920x1040+0+40");
+    win.work_area_ok = false;
+    EXPECT_TRUE(p.desktop().work_area.empty());
+
+    // On an 800 by 600 screen with its 48 px taskbar the stage covers y 402 to 552.
+    win = FakeWin32{};
+    win.screen_w = 800;
+    win.screen_h = 600;
+    win.work_area = {0, 0, 800, 552};
+    const StagePlace place = place_stage(800, 600, p.desktop());
+    EXPECT_EQ(show(place.stage), "800x150+0+402");
+    EXPECT_EQ(place.close_x, 772);
+    EXPECT_EQ(place.close_y, 406);
+}
+
+TEST_F(Win32DesktopTest, BusyDirect3DAndPresentationModeMeanFullScreen) {
+    Platform p = platform();
+    for (std::int32_t state = 1; state <= 7; ++state) {
+        win.notification_state = state;
+        EXPECT_EQ(p.full_screen({0, 0, 1920, 1080}), state >= 2 && state <= 4) << state;
+    }
+    win.notification_state = 2;
+    win.notification_result = static_cast<std::int32_t>(0x80004005u);  // E_FAIL
+    EXPECT_FALSE(p.full_screen({}));
+}
+
+TEST_F(Win32DesktopTest, ANamedMutexOfTheSessionLetsOneRun) {
+    Platform p = platform();
+    EXPECT_TRUE(p.claim_single_instance());
+    EXPECT_EQ(win.mutex_name, u"Local\\Hoplarkette");
+    EXPECT_EQ(win.mutex_owner_flag, 0);
+    win.last_error = win32::ERROR_ALREADY_EXISTS;
+    EXPECT_FALSE(p.claim_single_instance());
+    win.mutex = nullptr;  // the mutex cannot be made: run rather than never
+    EXPECT_TRUE(p.claim_single_instance());
+}
+
+TEST_F(Win32DesktopTest, UnboundFunctionsLeaveTheirOperationsOut) {
+    Platform p;
+    add_win32_desktop(p, Win32Desktop{});
+    win.notification_state = 2;
+    EXPECT_TRUE(p.desktop().monitor.empty());
+    EXPECT_FALSE(p.desktop_changed());
+    EXPECT_FALSE(p.full_screen({}));
+    EXPECT_TRUE(p.claim_single_instance());
+    EXPECT_TRUE(win.actions.empty());
+    EXPECT_TRUE(win.mutex_name.empty());
+}
+
+// ---- macOS against a fake NSScreen --------------------------------------------------------
+
+MacInput mac_input(bool loaded, bool screen, MacRect frame, MacRect visible) {
+    MacInput in;
+    in.loaded = loaded;
+    in.mouse_location = [] { return MacPoint{}; };
+    in.main_screen_height = [frame] { return frame.height; };
+    in.pressed_mouse_buttons = [] { return 0ul; };
+    in.key_state = [](int) { return false; };
+    in.main_screen_frames = [=](MacRect& f, MacRect& v) {
+        f = frame;
+        v = visible;
+        return screen;
+    };
+    return in;
+}
+
+TEST(MacDesktop, TheMainScreenAndItsVisibleFrameWithYTurnedDown) {
+    // 1440 by 900 with a 25 px menu bar at the top and a 70 px Dock at the bottom.
+    const MacRect frame{0, 0, 1440, 900}, visible{0, 70, 1440, 805};
+    for (bool loaded : {true, false}) {  // the desktop needs no input bindings
+        std::ostringstream warnings;
+        Platform p = make_mac_platform(mac_input(loaded, true, frame, visible), warnings);
+        const Desktop d = p.desktop();
+        EXPECT_EQ(show(d.monitor), "1440x900+0+0") << loaded;
+        EXPECT_EQ(show(d.work_area), "1440x805+0+25") << loaded;
+        EXPECT_EQ(show(place_stage(1440, 900, d).stage), "1440x150+0+680") << loaded;
+        EXPECT_TRUE(p.desktop_changed());
+        EXPECT_FALSE(p.full_screen(d.monitor));
+    }
+    std::ostringstream warnings;
+    Platform none = make_mac_platform(mac_input(true, false, frame, visible), warnings);
+    EXPECT_TRUE(none.desktop().monitor.empty());  // no screen attached
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The Windows program as shipped: the ZIP of `make windows` unpacked into a fresh folder, its
+// hoplarkette.exe started under Wine on a private Xvfb screen and driven with real XTEST input.
+// Only what Wine can show is checked: there the key colour renders black (no see-through
+// stage without a compositor), and while the cursor is read anywhere, buttons and keys reach
+// Wine only through its own windows: the click goes to Wine's Notepad beside the stage (the
+// stage itself lets clicks through to the bare root window).
+//
+// HOP_WINDOWS_ZIP is the ZIP, HOP_WINDOWS_SETUP the installer, HOP_WINE the project's Wine
+// wrapper (scripts/windows-wine), HOP_WINE_PREFIX its default prefix and HOP_SHOTS the folder
+// for the run's screenshots.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/xscreen.h"
+#include "support/xvfb.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with GoogleTest's names.
+#include <X11/Xlib.h>
+
+using namespace std::chrono_literals;
+using testsupport::Child;
+using testsupport::rgb;
+using testsupport::Rgb;
+using testsupport::run;
+using testsupport::Shot;
+using testsupport::wait_until;
+using testsupport::XScreen;
+using testsupport::Xvfb;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int SW = 800;             // px, screen width
+constexpr int SH = 600;             // px, screen height
+constexpr int STAGE_TOP = 450;      // px: SH - the strip (150): Wine's work area is the whole screen
+constexpr int GROUND_Y = 146;       // px, stage y inside the ground's body
+constexpr int METER_X = SW - 110;   // px, left end of the energy meter's trough
+constexpr int METER_Y = 144;        // px, stage y across the meter
+constexpr int METER_W = 80;         // px, trough length
+// Wine's first start on a screen brings up its own services (the prefix is set up beforehand).
+constexpr auto START_LIMIT = 90s;
+
+const Rgb GROUND = rgb("#5C3A1E");
+const Rgb TROUGH = rgb("#2A1A08");
+
+// The unpacked ZIP, shared by the tests of this run.
+fs::path unpacked;
+
+class WineSmoke : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Wine makes and drops helper windows all the time: one may vanish between listing the
+        // screen's windows and asking for its geometry. Such a window is skipped, not fatal.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        char pattern[] = "/tmp/hoptest-wine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        unpacked = pattern;
+        ASSERT_EQ(run({"unzip", "-q", HOP_WINDOWS_ZIP, "-d", unpacked.string()}), 0) << HOP_WINDOWS_ZIP;
+        fs::create_directories(HOP_SHOTS);
+        // A new Wine prefix takes from seconds to minutes to set up; the tests' deadlines start after.
+        Child prepare({HOP_WINE, "--prepare"}, {"DISPLAY"});
+        ASSERT_EQ(prepare.wait_exit(300s), 0) << prepare.err();
+    }
+    static void TearDownTestSuite() { fs::remove_all(unpacked); }
+};
+
+// The ZIP's program under Wine on its own screen. Ending it also ends the prefix's wineserver,
+// so that the next screen starts with Wine services of its own.
+struct WineStage {
+    Xvfb xvfb{SW, SH};
+    std::unique_ptr<XScreen> screen;
+    std::unique_ptr<Child> program;
+    std::chrono::milliseconds to_first_window{0};
+
+    WineStage() {
+        if (!xvfb.ok()) return;
+        screen = std::make_unique<XScreen>(xvfb.display());
+        const auto exe = unpacked / "hoplarkette" / "bin" / "hoplarkette.exe";
+        const auto start = std::chrono::steady_clock::now();
+        program = std::make_unique<Child>(std::vector<std::string>{HOP_WINE, exe.string()},
+                                          std::vector<std::string>{"DISPLAY=" + xvfb.display()});
+        if (!screen->ok() || !wait_until([&] { return screen->find("Hoplarkette_Overlay").has_value(); }, START_LIMIT))
+            return;
+        to_first_window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (!wait_until([&] { return screen->find_sized(22, 22).has_value(); }, 10s)) to_first_window = {};
+    }
+    ~WineStage() {
+        program.reset();
+        run({HOP_WINE, "--stop"});
+    }
+
+    // True once the stage and the "X" are mapped.
+    bool started() const { return to_first_window.count() > 0; }
+    Rgb stage_pixel(int x, int y) { return screen->pixel(x, STAGE_TOP + y); }
+    // Pixels of the meter's row that show its fill rather than the empty trough.
+    int meter_fill() {
+        Shot row = screen->grab(METER_X, STAGE_TOP + METER_Y, METER_W, 1);
+        return METER_W - row.count(TROUGH);
+    }
+    // Presses, holds for `ms` (longer than a 33 ms poll) and releases.
+    void hold(const std::string& press, const std::string& release, const std::string& what, int ms = 150) {
+        screen->xdotool({press, what});
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        screen->xdotool({release, what});
+    }
+    void screenshot(const std::string& name) {
+        run({"import", "-display", xvfb.display(), "-window", "root", std::string(HOP_SHOTS) + "/" + name});
+    }
+};
+
+TEST_F(WineSmoke, TheZipHoldsTheProgramBesideItsLibraries) {
+    const fs::path top = unpacked / "hoplarkette";
+    for (const char* file : {"bin/hoplarkette.exe", "bin/tcl86.dll", "bin/tk86.dll", "bin/zlib1.dll",
+                             "lib/tcl8.6/init.tcl", "lib/tk8.6/tk.tcl"})
+        EXPECT_TRUE(fs::is_regular_file(top / file)) << file;
+    // Trimmed to what the program needs.
+    EXPECT_FALSE(fs::exists(top / "lib/tcl8.6/tzdata"));
+    EXPECT_FALSE(fs::exists(top / "lib/tk8.6/demos"));
+}
+
+TEST_F(WineSmoke, TheInstallerAddsAStartMenuEntryAndTheUninstallerTakesAllAway) {
+    const char* prefix_env = std::getenv("WINEPREFIX");
+    const fs::path drive_c = fs::path(prefix_env ? prefix_env : HOP_WINE_PREFIX) / "drive_c";
+    const fs::path folder = drive_c / "hoptest-install";
+    const fs::path entry = drive_c / "ProgramData/Microsoft/Windows/Start Menu/Programs/Hoplarkette/Hoplarkette.lnk";
+    fs::remove_all(folder);
+    // Silent, into a folder of the test's own (/D= comes last and takes the rest of the line).
+    ASSERT_EQ(run({HOP_WINE, HOP_WINDOWS_SETUP, "/S", "/D=C:\\hoptest-install"}, {"DISPLAY"}), 0);
+    for (const char* file : {"bin/hoplarkette.exe", "bin/tcl86.dll", "bin/tk86.dll", "bin/zlib1.dll",
+                             "lib/tcl8.6/init.tcl", "lib/tk8.6/tk.tcl", "Uninstall.exe"})
+        EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
+    EXPECT_TRUE(fs::is_regular_file(entry));
+
+    // _?= runs the uninstaller in place and waits for it; it leaves only itself behind.
+    ASSERT_EQ(run({HOP_WINE, (folder / "Uninstall.exe").string(), "/S", "_?=C:\\hoptest-install"}, {"DISPLAY"}), 0);
+    EXPECT_FALSE(fs::exists(folder / "bin"));
+    EXPECT_FALSE(fs::exists(folder / "lib"));
+    EXPECT_FALSE(fs::exists(entry));
+    run({HOP_WINE, "--stop"});
+    fs::remove_all(folder);
+}
+
+TEST_F(WineSmoke, StageRunsReactsAndQuitsWithTheShortcut) {
+    WineStage s;
+    ASSERT_TRUE(s.started()) << s.program->err();
+    std::cout << "first window under Wine after " << s.to_first_window.count() << " ms\n";
+
+    auto stage = s.screen->find("Hoplarkette_Overlay");
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->x, 0);
+    EXPECT_EQ(stage->y, STAGE_TOP);
+    EXPECT_EQ(stage->width, SW);
+    EXPECT_EQ(stage->height, 150);
+    auto close = s.screen->find_sized(22, 22);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->x, SW - 28);
+    EXPECT_EQ(close->y, STAGE_TOP + 4);
+
+    // The first frames: the ground, and the "X" drawn above the stage.
+    ASSERT_TRUE(wait_until([&] { return s.stage_pixel(300, GROUND_Y) == GROUND; }, 20s));
+    EXPECT_TRUE(wait_until([&] { return s.screen->pixel(SW - 27, STAGE_TOP + 5) == rgb("#8B0000"); }, 5s));
+    s.screenshot("wine-stage.png");
+
+    // Sweeps across the stage wind the meter up.
+    const int rest = s.meter_fill();
+    std::vector<std::string> sweeps;
+    for (int i = 0; i < 40; ++i)
+        sweeps.insert(sweeps.end(), {"mousemove", std::to_string(i % 2 ? SW - 40 : 40),
+                                     std::to_string(STAGE_TOP + (i % 2 ? 40 : 110)), "sleep", "0.04"});
+    s.screen->xdotool(sweeps);
+    EXPECT_TRUE(wait_until([&] { return s.meter_fill() >= rest + 20; }, 10s)) << "meter at rest: " << rest;
+
+    // A held click in another application sets off an explosion: the ground flashes, a ring or
+    // burst shows. Wine's Notepad is that application (Wine sees no click over the root window).
+    Child notepad({HOP_WINE, "notepad"}, {"DISPLAY=" + s.xvfb.display(), "LC_ALL=C"});
+    std::optional<testsupport::WindowInfo> editor;
+    ASSERT_TRUE(wait_until([&] { return (editor = s.screen->find("Untitled - Notepad")).has_value(); }, 30s));
+    ASSERT_TRUE(wait_until([&] { return s.stage_pixel(300, GROUND_Y) == GROUND; }, 10s));
+    s.screen->xdotool({"mousemove", std::to_string(editor->x + editor->width / 2),
+                       std::to_string(editor->y + editor->height / 2)});
+    // A Notepad still busy starting handles the press and the release together, and the program
+    // reads only "down now": the held click is repeated until one lands (Wine's latency only).
+    const auto exploded = [&] {
+        return s.stage_pixel(300, GROUND_Y) != GROUND && s.screen->grab(0, STAGE_TOP, SW, 150).count(rgb("#FFAA00")) > 0;
+    };
+    bool seen = false;
+    for (int attempt = 0; attempt < 5 && !seen; ++attempt) {
+        s.hold("mousedown", "mouseup", "1");
+        seen = wait_until(exploded, 3s);
+    }
+    EXPECT_TRUE(seen) << "explosion";
+    s.screenshot("wine-explosion.png");
+
+    // Ctrl+Shift+Q held across a quit poll, while Notepad has the focus, ends the program with 0.
+    s.screen->xdotool({"keydown", "ctrl+shift+q"});
+    const int status = s.program->wait_exit(10s);
+    s.screen->xdotool({"keyup", "ctrl+shift+q"});
+    EXPECT_EQ(status, 0) << s.program->err();
+}
+
+TEST_F(WineSmoke, AClickOnTheCloseButtonQuits) {
+    WineStage s;
+    ASSERT_TRUE(s.started()) << s.program->err();
+    ASSERT_TRUE(wait_until([&] { return s.screen->pixel(SW - 27, STAGE_TOP + 5) == rgb("#8B0000"); }, 20s));
+    s.screen->xdotool({"mousemove", std::to_string(SW - 17), std::to_string(STAGE_TOP + 15)});
+    s.hold("mousedown", "mouseup", "1");
+    EXPECT_EQ(s.program->wait_exit(10s), 0) << s.program->err();
+    EXPECT_FALSE(s.screen->find("Hoplarkette_Overlay"));
+}
+
+}  // namespace
