@@ -11,6 +11,7 @@
 #include "platform/mac.h"
 #include "platform/windows_desktop.h"
 #include "platform/x11_desktop.h"
+#include "stage/palette.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string show(const ScreenRect& r) {
 // ---- placement -----------------------------------------------------------------------------
 
 TEST(Placement, StandsOnTheWorkAreaOfItsMonitor) {
-    constexpr int BELOW = 80;  // px left free without a work area on this system
+    constexpr int BELOW = TASKBAR_HEIGHT;  // px left free without a work area on this system
     struct Case {
         const char* what;
         int screen_w, screen_h;
@@ -31,7 +32,7 @@ TEST(Placement, StandsOnTheWorkAreaOfItsMonitor) {
         int close_x, close_y;
     };
     const Case cases[] = {
-        {"nothing known: the fixed formula", 800, 600, {}, {0, 600 - BELOW - 150, 800, 150}, 772, 374},
+        {"nothing known: the fixed formula", 800, 600, {}, {0, 600 - BELOW - 150, 800, 150}, 772, 600 - BELOW - 150 + 4},
         {"panel of 30 px at the bottom", 1600, 900, {{0, 0, 1600, 900}, {0, 0, 1600, 870}}, {0, 720, 1600, 150}, 1572, 724},
         {"panel of 40 px at the top", 1600, 900, {{0, 0, 1600, 900}, {0, 40, 1600, 860}}, {0, 750, 1600, 150}, 1572, 754},
         {"panel taller than the formula's gap", 800, 600, {{0, 0, 800, 600}, {0, 0, 800, 400}}, {0, 250, 800, 150}, 772, 254},
@@ -40,7 +41,7 @@ TEST(Placement, StandsOnTheWorkAreaOfItsMonitor) {
          {800, 550, 800, 150}, 1572, 554},
         {"work area beside the monitor", 1600, 900, {{800, 0, 800, 700}, {0, 0, 700, 900}},
          {800, 700 - BELOW - 150, 800, 150}, 1572, 700 - BELOW - 150 + 4},
-        {"screen shorter than stage and gap", 60, 200, {}, {0, 0, 60, 150}, 32, 4},
+        {"screen shorter than stage and gap", 60, 180, {}, {0, 0, 60, 150}, 32, 4},
         {"screen shorter than the stage", 320, 100, {}, {0, 0, 320, 150}, 292, 4},
         {"screen smaller than the button", 20, 20, {}, {0, 0, 20, 150}, 0, 0},
         {"monitor below another", 1024, 1368, {{0, 600, 1024, 768}, {0, 600, 1024, 740}}, {0, 1190, 1024, 150}, 996, 1194},
@@ -85,7 +86,7 @@ TEST(Placement, WithoutDesktopOperationsNothingChangesAndNothingIsInTheWay) {
     EXPECT_TRUE(p.claim_single_instance());
     const StageState state = read_stage_state(p, 700, 600);
     EXPECT_FALSE(state.away);
-    EXPECT_EQ(show(state.place.stage), "700x150+0+370");
+    EXPECT_EQ(show(state.place.stage), "700x150+0+" + std::to_string(600 - TASKBAR_HEIGHT - 150));
 }
 
 // ---- X11: choosing the monitor and the work area ----------------------------------------
