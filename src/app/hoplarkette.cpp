@@ -113,16 +113,14 @@ Hoplarkette::Hoplarkette(Tcl_Interp* tcl, Platform& host) : interp(tcl), platfor
     else if (IS_MAC)
         clickthrough_timer_ = after<&Hoplarkette::_make_clickthrough_mac>(CLICKTHROUGH_MS, this);
 
-    // The first frame is drawn as soon as the loop runs, yet shows what one frame's step after
-    // now would: the show's clock starts one frame back.
-    show = std::make_unique<Show>(*platform, place.stage.width, clk::frame_now() - FRAME_MS / 1000.0);
+    show = std::make_unique<Show>(*platform, place.stage.width, clk::frame_now());
 
     _create_close_button();
     quit_timer_ = after<&Hoplarkette::_check_quit>(QUIT_POLL_MS, this);
     if (state.away)
         _step_aside();
     else
-        frame_timer_ = after<&Hoplarkette::_tick>(0, this);
+        frame_timer_ = after<&Hoplarkette::_tick>(FRAME_MS, this);
     desktop_timer_ = after<&Hoplarkette::_watch_desktop>(DESKTOP_POLL_MS, this);
 }
 
