@@ -78,7 +78,7 @@ void SeeThrough::resize(int width) {
     Tcl_CancelIdleCall(_compose_soon, this);
     Tcl_CancelIdleCall(_compose_later, this);
     compose_queued_ = false;
-    pending_ = {};
+    pending_.clear();
     if (overlay_) quietly(overlay_->display, [&] { overlay_.reset(); });
     const int height = mask_->height;
     mask_->release();
@@ -115,9 +115,8 @@ void SeeThrough::frame(const Canvas& picture) {
     if (!started_ || mask_->pixmap == 0) return;
     if (++frames_ % CHECK_FRAMES == 0) _check();
     if (!see_through || !overlay_) return;
-    const PixelBox changed = mask_->update(picture);
-    pending_.add(changed);
-    pending_.add(mask_->repainted);
+    mask_->update(picture);
+    pending_.add(mask_->changed);
     if (pending_.empty()) return;
     // Tk redraws the canvas when idle, in handlers queued after this one: the picture is composed
     // one idle round later, from what Tk drew.
@@ -135,14 +134,16 @@ void SeeThrough::_compose_later(void* self) {
     s->_compose();
 }
 
-// Shows Tk's pixels where the mask is set and nothing (alpha 0) elsewhere, over the box that
-// changed since the last time.
+// Shows Tk's pixels where the mask is set and nothing (alpha 0) elsewhere, over the boxes that
+// changed since the last time: one request per box, so that the server composes, and the
+// compositor redraws, only those.
 void SeeThrough::_compose() {
     if (!overlay_ || pending_.empty()) return;
-    const PixelBox b = pending_;
-    pending_ = {};
-    XRenderComposite(overlay_->display, PictOpSrc, overlay_->drawing, overlay_->mask, overlay_->shown, b.x1, b.y1,
-                     b.x1, b.y1, b.x1, b.y1, static_cast<unsigned>(b.x2 - b.x1), static_cast<unsigned>(b.y2 - b.y1));
+    for (const PixelBox& b : pending_.boxes)
+        XRenderComposite(overlay_->display, PictOpSrc, overlay_->drawing, overlay_->mask, overlay_->shown, b.x1,
+                         b.y1, b.x1, b.y1, b.x1, b.y1, static_cast<unsigned>(b.x2 - b.x1),
+                         static_cast<unsigned>(b.y2 - b.y1));
+    pending_.clear();
     ++composed;
 }
 
@@ -228,7 +229,8 @@ void SeeThrough::_enter() {
     });
     platform_->set_click_through(window_);
     mask_->invalidate();
-    pending_ = {0, 0, mask_->width, mask_->height};
+    pending_.clear();
+    pending_.add(PixelBox{0, 0, mask_->width, mask_->height});
     see_through = true;
 }
 

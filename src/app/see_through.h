@@ -8,7 +8,7 @@
 // Showing only the drawing: Tk's stage window is made fully transparent (opacity 0, which the
 // compositor honours) and a 32-bit window of our own, the overlay, lies just above it. After Tk
 // has redrawn the canvas, the overlay receives Tk's pixels where the mask of the display list
-// (ShapeMask) is set and alpha 0 everywhere else, over the box that changed; the compositor
+// (ShapeMask) is set and alpha 0 everywhere else, over the boxes that changed; the compositor
 // blends it over the desktop. Neither window's shape changes from frame to frame: a compositor
 // handles a changed shape at a cost (picom: about 5 ms of its CPU each time), a changed picture
 // as cheaply as any other window's. Both windows have an empty input shape. Where anti-aliased
@@ -81,7 +81,7 @@ private:
     std::string font_family_;     // of the mask's text
     std::unique_ptr<ShapeMask> mask_;
     std::unique_ptr<Overlay> overlay_;
-    PixelBox pending_;            // canvas box the overlay has yet to receive
+    BoxList pending_;             // canvas boxes the overlay has yet to receive
     bool compose_queued_ = false;
     std::uintptr_t window_ = 0;   // as given to start()
     unsigned long outer_ = 0;     // the stage's outermost window

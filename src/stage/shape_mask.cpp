@@ -1,24 +1,5 @@
 #include "stage/shape_mask.h"
 
-#include <algorithm>
-
-void PixelBox::add(const PixelBox& b) {
-    if (b.empty()) return;
-    if (empty()) {
-        *this = b;
-        return;
-    }
-    x1 = std::min(x1, b.x1);
-    y1 = std::min(y1, b.y1);
-    x2 = std::max(x2, b.x2);
-    y2 = std::max(y2, b.y2);
-}
-
-PixelBox PixelBox::clipped(int w, int h) const {
-    PixelBox b{std::max(x1, 0), std::max(y1, 0), std::min(x2, w), std::min(y2, h)};
-    return b.empty() ? PixelBox{} : b;
-}
-
 #ifdef HOP_HAVE_XSHAPE
 
 #include <tcl.h>
@@ -38,6 +19,7 @@ constexpr char DASH[2] = {4, 3};  // px on, px off
 constexpr int FULL_ARC = 360 * 64;
 
 std::vector<XPoint> points;  // reused points of one item's request (one thread draws)
+std::vector<XRectangle> clips;  // reused boxes the mask is redrawn in
 
 // A canvas coordinate as Tk hands it to the X server: rounded half away from zero, kept in a short.
 short to_pixel(double v) {
@@ -428,32 +410,31 @@ void ShapeMask::_draw(const Canvas& cv, const Item& item) {
     }
 }
 
-// Sorts both frames' keys by `by` and answers the union of the boxes of the keys that one frame
-// has and the other has not (each key matches at most one of the other frame).
-PixelBox ShapeMask::_difference(std::vector<Key>& now, const std::vector<PixelBox>& now_boxes,
-                                std::vector<Key>& before, const std::vector<PixelBox>& before_boxes,
-                                std::uint64_t Key::*by) {
+// Sorts both frames' keys by `by` and adds to `out` the boxes of the keys that one frame has and
+// the other has not (each key matches at most one of the other frame).
+void ShapeMask::_difference(std::vector<Key>& now, const std::vector<PixelBox>& now_boxes,
+                            std::vector<Key>& before, const std::vector<PixelBox>& before_boxes,
+                            std::uint64_t Key::*by, BoxList& out) {
     auto less = [by](const Key& a, const Key& b) { return a.*by < b.*by; };
     std::sort(now.begin(), now.end(), less);
     std::sort(before.begin(), before.end(), less);
-    PixelBox changed;
     std::size_t a = 0, b = 0;
     while (a < now.size() || b < before.size()) {
         if (b == before.size() || (a < now.size() && now[a].*by < before[b].*by)) {
-            changed.add(now_boxes[now[a++].index]);
+            out.add(now_boxes[now[a++].index]);
         } else if (a == now.size() || before[b].*by < now[a].*by) {
-            changed.add(before_boxes[before[b++].index]);
+            out.add(before_boxes[before[b++].index]);
         } else {
             ++a;
             ++b;
         }
     }
-    return changed;
 }
 
 PixelBox ShapeMask::update(const Canvas& cv) {
     drawn = 0;
     repainted = {};
+    changed.clear();
     if (released_) return {};
     keys_.clear();
     boxes_.clear();
@@ -464,31 +445,44 @@ PixelBox ShapeMask::update(const Canvas& cv) {
         if (!boxes_.back().empty()) keys_.push_back(key);
     }
     // The items of one frame that the other has not: their boxes are where the mask changed.
-    PixelBox dirty = _difference(keys_, boxes_, last_keys_, last_boxes_, &Key::hash);
-    repainted = _difference(keys_, boxes_, last_keys_, last_boxes_, &Key::look);
-    if (whole_) dirty = repainted = {0, 0, width, height};
-    repainted.add(dirty);
-    repainted = repainted.clipped(width, height);
+    dirty_.clear();
+    looks_.clear();
+    _difference(keys_, boxes_, last_keys_, last_boxes_, &Key::hash, dirty_);
+    _difference(keys_, boxes_, last_keys_, last_boxes_, &Key::look, looks_);
+    if (whole_) {
+        dirty_.clear();
+        dirty_.add(PixelBox{0, 0, width, height});
+    }
+    looks_.add(dirty_);
+    changed = looks_.clipped(width, height);
+    repainted = changed.bounds;
     keys_.swap(last_keys_);
     boxes_.swap(last_boxes_);
-    dirty = dirty.clipped(width, height);
-    if (dirty.empty()) return {};
+    dirty_ = dirty_.clipped(width, height);
+    if (dirty_.empty()) return {};
     whole_ = false;
 
-    XRectangle clip{static_cast<short>(dirty.x1), static_cast<short>(dirty.y1),
-                    static_cast<unsigned short>(dirty.x2 - dirty.x1), static_cast<unsigned short>(dirty.y2 - dirty.y1)};
-    XSetClipRectangles(display_, gc_, 0, 0, &clip, 1, Unsorted);
-    XSetClipRectangles(display_, or_gc_, 0, 0, &clip, 1, Unsorted);
+    clips.clear();
+    for (const PixelBox& b : dirty_.boxes)
+        clips.push_back(XRectangle{static_cast<short>(b.x1), static_cast<short>(b.y1),
+                                    static_cast<unsigned short>(b.x2 - b.x1), static_cast<unsigned short>(b.y2 - b.y1)});
+    const int n = static_cast<int>(clips.size());
+    XSetClipRectangles(display_, gc_, 0, 0, clips.data(), n, Unsorted);
+    XSetClipRectangles(display_, or_gc_, 0, 0, clips.data(), n, Unsorted);
     XSetForeground(display_, gc_, 0);
-    XFillRectangle(display_, pixmap, gc_, clip.x, clip.y, clip.width, clip.height);
+    XFillRectangles(display_, pixmap, gc_, clips.data(), n);
     XSetForeground(display_, gc_, 1);
+    auto meets = [](const PixelBox& a, const PixelBox& b) {
+        return a.x2 > b.x1 && a.x1 < b.x2 && a.y2 > b.y1 && a.y1 < b.y2;
+    };
     for (std::size_t i = 0; i < cv.items.size(); ++i) {
         const PixelBox& box = last_boxes_[i];
-        if (box.empty() || box.x2 <= dirty.x1 || box.x1 >= dirty.x2 || box.y2 <= dirty.y1 || box.y1 >= dirty.y2)
+        if (box.empty() || !meets(box, dirty_.bounds)) continue;
+        if (std::none_of(dirty_.boxes.begin(), dirty_.boxes.end(), [&](const PixelBox& d) { return meets(box, d); }))
             continue;
         _draw(cv, cv.items[i]);
     }
-    return dirty;
+    return dirty_.bounds;
 }
 
 #endif

@@ -7,19 +7,13 @@
 // string and size by Tk's own text layout into a scratch pixmap and read back: every pixel a
 // glyph touches, anti-aliased edges included, is set; the result is kept and copied into place.
 //
-// update() redraws only the box where the frame's items differ from the last frame's, compared
+// update() redraws only the boxes where the frame's items differ from the last frame's, compared
 // by what decides their pixels (kind, the geometry in whole pixels as the server receives it,
 // line width, dash, text, and which of fill and outline are painted; colours do not matter), as
 // a multiset: items that only changed places in the list, or moved by less than rounds to a
 // pixel, change nothing. An unchanged frame costs a hash per item and a sort, and no request.
 
-// A box of canvas pixels, x1 <= x < x2 and y1 <= y < y2; empty when either side is not positive.
-struct PixelBox {
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    bool empty() const { return x2 <= x1 || y2 <= y1; }
-    void add(const PixelBox& b);
-    PixelBox clipped(int width, int height) const;
-};
+#include "stage/box_list.h"
 
 #ifdef HOP_HAVE_XSHAPE
 
@@ -66,6 +60,8 @@ public:
     // Box of the items whose look changed in the last update(), colours included: where Tk's
     // canvas repaints, though the mask may be the same there.
     PixelBox repainted;
+    // The same pixels as the union of both boxes, as the few boxes of the items that changed.
+    BoxList changed;
 
 private:
     struct Text {
@@ -82,9 +78,9 @@ private:
 
     bool _geometry(const Canvas& cv, const Item& item, Text*& text);
     PixelBox _measure(const Canvas& cv, const Item& item, std::uint64_t& hash, std::uint64_t& look);
-    static PixelBox _difference(std::vector<Key>& now, const std::vector<PixelBox>& now_boxes,
-                                std::vector<Key>& before, const std::vector<PixelBox>& before_boxes,
-                                std::uint64_t Key::*by);
+    static void _difference(std::vector<Key>& now, const std::vector<PixelBox>& now_boxes,
+                            std::vector<Key>& before, const std::vector<PixelBox>& before_boxes,
+                            std::uint64_t Key::*by, BoxList& out);
     void _draw(const Canvas& cv, const Item& item);
     Text* _text(int size, std::string_view text);
     Tk_Font_* _font(int size);
@@ -105,6 +101,7 @@ private:
 
     std::vector<Key> keys_, last_keys_;             // this frame's and the last frame's, sorted
     std::vector<PixelBox> boxes_, last_boxes_;      // by index in the frame's list
+    BoxList dirty_, looks_;                         // reused
 };
 
 #endif

@@ -252,6 +252,27 @@ TEST_F(ShapeMaskTest, FollowsChangingFramesRedrawingOnlyWhatChanged) {
     }
 }
 
+// Two items far apart move: the mask is redrawn in their two boxes, not in the box around both,
+// and still matches Tk's canvas.
+TEST_F(ShapeMaskTest, ChangesFarApartKeepTheirOwnBoxes) {
+    ShapeMask mask(interp, ".c", W, H, font_family());
+    auto paint = [](Canvas& cv, double dx) {
+        cv.clear();
+        cv.oval(10 + dx, 40, 40 + dx, 70, {.fill = C_FLEA});
+        cv.rectangle(180, 60, 220, 100, {.fill = C_GOLD});
+        cv.line({330 - dx, 20, 380 - dx, 60}, {.fill = C_ROPE, .width = 2});
+    };
+    Canvas cv;
+    paint(cv, 0);
+    mask.update(cv);
+    paint(cv, 4);
+    const PixelBox box = mask.update(cv);
+    EXPECT_EQ(differences(painted(cv), mask_bits(mask)), "");
+    ASSERT_EQ(mask.changed.boxes.size(), 2u);
+    for (const PixelBox& b : mask.changed.boxes) EXPECT_TRUE(b.x2 < 180 || b.x1 > 220) << b.x1 << ".." << b.x2;
+    EXPECT_TRUE(box.x1 < 20 && box.x2 > 370) << "the box around both";
+}
+
 // Where only colours change the mask stays as it is, and the box Tk repaints names the item.
 TEST_F(ShapeMaskTest, AChangeOfColourAloneRepaintsButLeavesTheMask) {
     ShapeMask mask(interp, ".c", W, H, font_family());
