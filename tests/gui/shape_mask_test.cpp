@@ -21,6 +21,7 @@
 #include "stage/palette.h"
 #include "stage/shape_mask.h"
 #include "stage/tk_canvas.h"
+#include "support/tk_app.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -41,25 +42,8 @@ protected:
     static inline std::string start_error;
 
     static void SetUpTestSuite() {
-        if (!screen().ok()) {
-            start_error = "Xvfb did not start";
-            return;
-        }
-        setenv("DISPLAY", screen().display().c_str(), 1);
-        Tcl_FindExecutable(nullptr);
-        interp = Tcl_CreateInterp();
-        if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
-            start_error = Tcl_GetStringResult(interp);
-            interp = nullptr;
-            return;
-        }
-        const char* build =
-            "wm geometry . +0+0\n"
-            "canvas .c -width 400 -height 150 -background #FF00FF -highlightthickness 0\n"
-            "pack .c\n"
-            "update";
-        if (Tcl_EvalEx(interp, build, -1, TCL_EVAL_GLOBAL) != TCL_OK) start_error = Tcl_GetStringResult(interp);
-        presenter = new TkCanvas(interp, ".c");
+        interp = testsupport::start_tk_canvas(screen(), start_error);
+        if (interp) presenter = new TkCanvas(interp, ".c");
     }
 
     static void TearDownTestSuite() {

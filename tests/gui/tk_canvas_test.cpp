@@ -22,6 +22,7 @@
 #include "stage/canvas.h"
 #include "stage/palette.h"
 #include "stage/tk_canvas.h"
+#include "support/tk_app.h"
 #include "support/xvfb.h"
 #include "unit/fake_platform.h"
 #include "unit/test_support.h"
@@ -56,28 +57,7 @@ protected:
     static inline Tcl_Interp* interp = nullptr;
     static inline std::string start_error;
 
-    static void SetUpTestSuite() {
-        start_error.clear();
-        if (!screen().ok()) {
-            start_error = "Xvfb did not start";
-            return;
-        }
-        setenv("DISPLAY", screen().display().c_str(), 1);
-        Tcl_FindExecutable(nullptr);
-        interp = Tcl_CreateInterp();
-        if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
-            start_error = Tcl_GetStringResult(interp);
-            Tcl_DeleteInterp(interp);
-            interp = nullptr;
-            return;
-        }
-        const char* build =
-            "wm geometry . +0+0\n"
-            "canvas .c -width 400 -height 150 -background #FF00FF -highlightthickness 0 -borderwidth 0\n"
-            "pack .c\n"
-            "update";
-        if (Tcl_EvalEx(interp, build, -1, TCL_EVAL_GLOBAL) != TCL_OK) start_error = Tcl_GetStringResult(interp);
-    }
+    static void SetUpTestSuite() { interp = testsupport::start_tk_canvas(screen(), start_error); }
 
     static void TearDownTestSuite() {
         if (interp) {
