@@ -4,6 +4,7 @@
 #include <tk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -41,6 +42,11 @@ int main(int, char** argv) {
     }
     std::cout << startup_lines(IS_MAC) << std::flush;
 
+#ifdef HOP_HAVE_X11
+    // The stage takes no typed text, yet Tk opens an input method, and Xlib parses the locale's
+    // compose table for it three times (about 25 ms of a 140 ms start). An empty table costs nothing.
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+#endif
     PollNotifier::install();  // before any other Tcl call
     Tcl_FindExecutable(argv[0]);
     Tcl_Interp* interp = Tcl_CreateInterp();
