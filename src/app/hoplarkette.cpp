@@ -230,6 +230,7 @@ void Hoplarkette::_fit(const StageState& state) {
             show->energy = energy;
             if (see_through) see_through->resize(place.stage.width);
         }
+        if (see_through) see_through->moved();
     }
     if (state.away && !away)
         _step_aside();

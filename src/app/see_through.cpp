@@ -62,6 +62,7 @@ std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, Platform& platf
 SeeThrough::~SeeThrough() { release(); }
 
 void SeeThrough::release() {
+    Tcl_CancelIdleCall(_follow_later, this);
     Tcl_CancelIdleCall(_compose_soon, this);
     Tcl_CancelIdleCall(_compose_later, this);
     compose_queued_ = false;
@@ -195,7 +196,22 @@ bool SeeThrough::_make_overlay() {
     return true;
 }
 
-// Keeps the overlay over the stage, wherever the stage has been moved.
+void SeeThrough::moved() {
+    if (!see_through || !overlay_) return;
+    Tcl_CancelIdleCall(_follow_later, this);
+    Tcl_DoWhenIdle(_follow_later, this);
+}
+
+void SeeThrough::_follow_later(void* self) {
+    auto* s = static_cast<SeeThrough*>(self);
+    if (s->see_through && s->overlay_) s->_follow();
+}
+
+// Wholly above the screen's top edge, whatever the screen's size.
+int SeeThrough::_park_y() const { return -2 * mask_->height; }
+
+// Puts the overlay where the program placed the stage, and parks the stage. A stage found
+// anywhere but parked was placed there by the program (or has just entered this mode).
 void SeeThrough::_follow() {
     Display* display = overlay_->display;
     int x = 0, y = 0;
@@ -203,10 +219,13 @@ void SeeThrough::_follow() {
         Window child = 0;
         XTranslateCoordinates(display, outer_, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     });
-    if (x == overlay_->x && y == overlay_->y) return;
+    if (x == overlay_->x && y == _park_y()) return;
     overlay_->x = x;
     overlay_->y = y;
-    XMoveWindow(display, overlay_->window, x, y);
+    quietly(display, [&] {
+        XMoveWindow(display, overlay_->window, x, y);
+        XMoveWindow(display, outer_, x, _park_y());
+    });
 }
 
 void SeeThrough::_enter() {
@@ -236,7 +255,11 @@ void SeeThrough::_enter() {
 
 void SeeThrough::_leave() {
     Display* display = Tk_Display(Tk_MainWindow(interp_));
-    quietly(display, [&] { XUnmapWindow(display, overlay_->window); });
+    Tcl_CancelIdleCall(_follow_later, this);
+    quietly(display, [&] {
+        XUnmapWindow(display, overlay_->window);
+        XMoveWindow(display, outer_, overlay_->x, overlay_->y);  // back from where it was parked
+    });
     platform_->clear_click_through(window_);
     const std::string script = "wm attributes . -alpha 1.0; " + path_ + " configure -background " + BG_KEY.c_str();
     Tcl_EvalEx(interp_, script.c_str(), -1, TCL_EVAL_GLOBAL);
@@ -259,5 +282,6 @@ void SeeThrough::release() {}
 void SeeThrough::resize(int) {}
 void SeeThrough::hide() {}
 void SeeThrough::show() {}
+void SeeThrough::moved() {}
 
 #endif

@@ -5,11 +5,13 @@
 // cannot see). The compositor may start and stop while the program runs: its presence is read
 // every CHECK_FRAMES frames and the stage switches between the two.
 //
-// Showing only the drawing: Tk's stage window is made fully transparent (opacity 0, which the
-// compositor honours) and a 32-bit window of our own, the overlay, lies just above it. After Tk
-// has redrawn the canvas, the overlay receives Tk's pixels where the mask of the display list
-// (ShapeMask) is set and alpha 0 everywhere else, over the boxes that changed; the compositor
-// blends it over the desktop. Neither window's shape changes from frame to frame: a compositor
+// Showing only the drawing: a 32-bit window of our own, the overlay, takes the stage's place, and
+// Tk's stage window, made fully transparent (opacity 0, which the compositor honours), is parked
+// above the top edge of the screen: under a compositor every window keeps its pixels wherever it
+// lies, and Tk's redraws there cost the compositor nothing (on the screen, though invisible, they
+// made it repaint the strip each frame). After Tk has redrawn the canvas, the overlay receives
+// Tk's pixels where the mask of the display list (ShapeMask) is set and alpha 0 everywhere else,
+// over the boxes that changed; the compositor blends it over the desktop. Neither window's shape changes from frame to frame: a compositor
 // handles a changed shape at a cost (picom: about 5 ms of its CPU each time), a changed picture
 // as cheaply as any other window's. Both windows have an empty input shape. Where anti-aliased
 // text blends with the canvas background, it blends with FRINGE instead of the key colour.
@@ -56,6 +58,10 @@ public:
     void hide();
     void show();
 
+    // The program has just given the stage a new place (Tk moves it when idle): the overlay takes
+    // that place and the stage is parked again, once Tk has moved it.
+    void moved();
+
     // Lets go of the overlay and the mask; call it before "." is destroyed.
     void release();
 
@@ -74,6 +80,8 @@ private:
     void _compose();
     static void _compose_soon(void* self);   // idle handler: queues _compose_later
     static void _compose_later(void* self);  // idle handler, after Tk's redraw
+    static void _follow_later(void* self);   // idle handler, after Tk's geometry
+    int _park_y() const;
 
     Tcl_Interp* interp_ = nullptr;
     Platform* platform_ = nullptr;

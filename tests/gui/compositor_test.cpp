@@ -1,7 +1,8 @@
 // The real program on a compositing desktop: picom, started by the test on a private Xvfb, shows
 // what lies beneath the stage between its drawings, and clicks over the stage reach the window
 // beneath; without a compositor the stage is the opaque band in the key colour and takes the
-// clicks over it. A small wish window beneath the stage records the clicks it receives.
+// clicks over it. A small wish window beneath the stage records the clicks it receives. While
+// see-through, the picture window takes the stage's place and Tk's stage waits above the screen.
 
 #ifdef HOP_HAVE_XSHAPE
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "stage/palette.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
@@ -33,6 +35,7 @@ namespace {
 constexpr int SCREEN_W = 640;
 constexpr int SCREEN_H = 480;
 const char* const TITLE = "Hoplarkette_Overlay";
+const char* const PICTURE = "Hoplarkette_Picture";
 const Rgb BENEATH = rgb("#20C040");  // the window beneath the stage
 const Rgb KEY = rgb("#FF00FF");
 
@@ -99,6 +102,23 @@ public:
         return wait_until([&] { return screen->find(TITLE) && screen->find_sized(22, 22); }, 10s);
     }
 
+    int run(const std::vector<std::string>& argv) { return testsupport::run(argv, env()); }
+
+    // The stage's place on a screen `height` px high (no panel: the whole screen is work area).
+    static int stage_y(int height = SCREEN_H) { return height - TASKBAR_HEIGHT - STRIP_HEIGHT; }
+
+    // See-through at the place whose top is y: the picture there, Tk's stage above the screen.
+    bool see_through_at(int y) {
+        auto picture = screen->find(PICTURE), stage = screen->find(TITLE);
+        return picture && stage && picture->x == 0 && picture->y == y && picture->width == SCREEN_W &&
+               stage->y + stage->height <= 0;
+    }
+    // The band at the place whose top is y, and no picture.
+    bool band_at(int y) {
+        auto stage = screen->find(TITLE);
+        return stage && stage->x == 0 && stage->y == y && !screen->find(PICTURE);
+    }
+
     int clicks_beneath() const {
         const std::string out = beneath->out();
         int n = 0;
@@ -114,18 +134,19 @@ public:
     }
 
     // The stage's rectangle, over the window beneath (x from 120 to 520).
-    Shot stage_over_beneath() {
-        auto stage = screen->find(TITLE);
-        return screen->grab(120, stage ? stage->y : 0, 400, 150);
-    }
+    Shot stage_over_beneath(int y = stage_y()) { return screen->grab(120, y, 400, 150); }
 
-    bool shows_beneath() {
-        const Shot shot = stage_over_beneath();
+    bool shows_beneath(int y = stage_y()) {
+        const Shot shot = stage_over_beneath(y);
         return shot.count(BENEATH) > 400 * 150 / 3 && shot.count(KEY) == 0;
     }
     bool shows_band() {
         const Shot shot = stage_over_beneath();
         return shot.count(KEY) > 400 * 150 / 3 && shot.count(BENEATH) == 0;
+    }
+    // The ground band along the stage's foot, drawn in its own colour.
+    bool shows_ground(int y = stage_y()) {
+        return stage_over_beneath(y).count_in(rgb("#5C3A1E"), 120, y + 140, 520, y + 150) > 400 * 10 / 2;
     }
 };
 
@@ -135,21 +156,20 @@ TEST(Compositor, StageShowsTheWindowBeneathAndLetsClicksThrough) {
     ASSERT_TRUE(d.start_compositor()) << d.compositor->err();
     ASSERT_TRUE(d.start_beneath()) << d.beneath->err();
     ASSERT_TRUE(d.start_program()) << d.program->err();
-    const auto stage = d.screen->find(TITLE);
-    ASSERT_TRUE(stage);
+    const int y = Desktop::stage_y();
+    EXPECT_TRUE(wait_until([&] { return d.see_through_at(y); }, 10s));
 
     // Between the drawings the window beneath shows, and nowhere the key colour.
     EXPECT_TRUE(wait_until([&] { return d.shows_beneath(); }, 10s));
     EXPECT_EQ(d.screen->grab(0, 0, SCREEN_W, SCREEN_H).count(KEY), 0);
-    // The drawing shows too, in its own colours: the ground band along the stage's foot.
-    const Shot shot = d.stage_over_beneath();
-    EXPECT_GT(shot.count_in(rgb("#5C3A1E"), 120, stage->y + 140, 520, stage->y + 150), 400 * 10 / 2);
+    // The drawing shows too, in its own colours.
+    EXPECT_TRUE(d.shows_ground());
 
     // A click on the ground band, which is drawn, and one between the drawings both reach the
     // window beneath.
-    d.click(300, stage->y + 140);
+    d.click(300, y + 140);
     EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 1; }, 5s)) << d.beneath->out();
-    d.click(300, stage->y + 60);
+    d.click(300, y + 60);
     EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 2; }, 5s)) << d.beneath->out();
 
     // The close button still takes its click.
@@ -167,25 +187,43 @@ TEST(Compositor, StageFollowsTheCompositorStartingAndStopping) {
     ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
     ASSERT_TRUE(d.start_beneath()) << d.beneath->err();
     ASSERT_TRUE(d.start_program()) << d.program->err();
-    const auto stage = d.screen->find(TITLE);
-    ASSERT_TRUE(stage);
-    EXPECT_TRUE(wait_until([&] { return d.shows_band(); }, 10s));
+    const int y = Desktop::stage_y();
+    EXPECT_TRUE(wait_until([&] { return d.band_at(y) && d.shows_band(); }, 10s));
 
     ASSERT_TRUE(d.start_compositor()) << d.compositor->err();
-    EXPECT_TRUE(wait_until([&] { return d.shows_beneath(); }, 10s));
-    d.click(300, stage->y + 60);
+    EXPECT_TRUE(wait_until([&] { return d.see_through_at(y) && d.shows_beneath(); }, 10s));
+    d.click(300, y + 60);
     EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 1; }, 5s)) << d.beneath->out();
 
     ASSERT_TRUE(d.stop_compositor());
-    EXPECT_TRUE(wait_until([&] { return d.shows_band(); }, 10s));
+    EXPECT_TRUE(wait_until([&] { return d.band_at(y) && d.shows_band(); }, 10s));
     // A click on the band stays there; one on the window beside the band arrives, and only it.
-    d.click(300, stage->y + 60);
-    d.click(300, stage->y - 20);
-    const std::string beside = "click 300 " + std::to_string(stage->y - 20);
+    d.click(300, y + 60);
+    d.click(300, y - 20);
+    const std::string beside = "click 300 " + std::to_string(y - 20);
     EXPECT_TRUE(wait_until([&] { return d.beneath->out().find(beside) != std::string::npos; }, 5s))
         << d.beneath->out();
     EXPECT_EQ(d.clicks_beneath(), 2) << d.beneath->out();
 
+    EXPECT_TRUE(d.program->running());
+    EXPECT_EQ(d.program->err(), "");
+}
+
+// The desktop changes under a see-through stage: the picture takes the stage's new place and
+// shows the drawing there, and the stage is parked again.
+TEST(Compositor, PictureTakesTheStagesNewPlace) {
+    Desktop d;
+    ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
+    ASSERT_TRUE(d.start_compositor()) << d.compositor->err();
+    ASSERT_TRUE(d.start_beneath()) << d.beneath->err();
+    ASSERT_TRUE(d.start_program()) << d.program->err();
+    EXPECT_TRUE(wait_until([&] { return d.see_through_at(Desktop::stage_y()); }, 10s));
+
+    // A monitor as wide as the screen and 60 px shorter: the stage moves up by 60 px.
+    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "*short", "640/200x420/200+0+0", "none"}), 0);
+    const int y = Desktop::stage_y(420);
+    EXPECT_TRUE(wait_until([&] { return d.see_through_at(y); }, 10s));
+    EXPECT_TRUE(wait_until([&] { return d.shows_ground(y) && d.shows_beneath(y); }, 10s));
     EXPECT_TRUE(d.program->running());
     EXPECT_EQ(d.program->err(), "");
 }
