@@ -74,6 +74,7 @@ bench: build-bench
 	./build/bench/bench/frame_bench
 	python3 bench/cpu_bench.py --hold --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench
 	python3 bench/compositor_bench.py --program build/bench/hoplarkette
+	python3 bench/soak_bench.py --program build/bench/hoplarkette
 	./build/bench/bench/desktop_bench build/bench/hoplarkette
 
 build-bench:

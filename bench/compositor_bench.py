@@ -3,15 +3,15 @@
 
 Two Xvfb screens run at the same time, so that whatever else loads the machine loads both:
   * band: the program alone, as on a desktop without a compositing manager (the opaque band);
-  * see-through: picom (xrender backend) and the program, which then shapes its window from its
-    drawing every frame and lets clicks through.
+  * see-through: picom (xrender backend) and the program, which then shows only its drawing
+    through its picture window and lets clicks through.
 Each round measures 10 s untouched (idle), then 10 s of the same input storm driven on both
 screens at once (cpu_bench's: the cursor jumps every frame, a click every 0.25 s, a key every
 0.1 s). CPU is the scheduler's run time of each process (program, its Xvfb, picom) as a share of
 one core; each figure is the median of --rounds rounds. The goal: program + X server + compositor
 under the compositor at most twice program + X server of the band, idle and with input.
 
-    compositor_bench.py --program build/bench/hoplarkette [--rounds 3] [--also NAME=PATH]
+    compositor_bench.py --program build/bench/hoplarkette [--rounds 8] [--also NAME=PATH]
 
 --also measures another build on a third screen under picom too (e.g. one that keeps the band
 there), to tell the compositor's share from the mask's. Only the standard library is used.
@@ -90,7 +90,7 @@ def main():
     p.add_argument("--program", required=True)
     p.add_argument("--seconds", type=float, default=10.0)
     p.add_argument("--size", default="1920x1080")
-    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--rounds", type=int, default=8)
     p.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
                    help="another build, also measured under picom")
     args = p.parse_args()
