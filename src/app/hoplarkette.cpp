@@ -212,7 +212,15 @@ void Hoplarkette::_create_close_button() {
 void Hoplarkette::_watch_desktop() {
     desktop_timer_ = nullptr;
     if (_ended()) return;
-    if (platform->desktop_changed()) _fit(read_stage_state(*platform, sw, sh));
+    if (platform->desktop_changed()) {
+        _fit(read_stage_state(*platform, sw, sh));
+        if (!away) {
+            // Tk moves the stage when idle, from where it last heard the stage was; the notice of
+            // a restacking read before that would undo the move.
+            _eval("update idletasks");
+            _restack();
+        }
+    }
     desktop_timer_ = after<&Hoplarkette::_watch_desktop>(DESKTOP_POLL_MS, this);
 }
 
@@ -247,15 +255,19 @@ void Hoplarkette::_step_aside() {
     if (see_through) see_through->hide();
 }
 
+void Hoplarkette::_restack() {
+    _eval(std::string("raise ") + root);
+    if (see_through) see_through->raise();
+    _eval(std::string("raise ") + close_win);
+}
+
 void Hoplarkette::_come_back() {
     away = false;
     _eval(std::string("wm deiconify ") + root);
     _eval(std::string("wm deiconify ") + close_win);
     _eval(std::string("wm geometry ") + root + " " + geometry(place.stage));
     _eval("update idletasks");
-    // Whatever was raised meanwhile goes below the stage again, and the button above it.
-    _eval(std::string("raise ") + root);
-    _eval(std::string("raise ") + close_win);
+    _restack();  // whatever was raised meanwhile goes below the stage again
     if (see_through) see_through->show();  // its picture goes just above the stage
     // The first frame advances by one capped step; what the user did meanwhile is not counted.
     show->energy.resume();

@@ -73,6 +73,10 @@ public:
     void _fit(const StageState& state);
     void _step_aside();
     void _come_back();
+    // Puts the stage, its see-through picture and the "X" back on top, in that order. The window
+    // manager does not manage them, and a window stacked later (mapped on a bare X server, or
+    // framed by a window manager that starts later) may lie above them.
+    void _restack();
 
 private:
     std::string _eval(const std::string& script, bool* ok = nullptr);

@@ -196,6 +196,10 @@ bool SeeThrough::_make_overlay() {
     return true;
 }
 
+void SeeThrough::raise() {
+    if (see_through && overlay_) quietly(overlay_->display, [&] { XRaiseWindow(overlay_->display, overlay_->window); });
+}
+
 void SeeThrough::moved() {
     if (!see_through || !overlay_) return;
     Tcl_CancelIdleCall(_follow_later, this);
@@ -283,5 +287,6 @@ void SeeThrough::resize(int) {}
 void SeeThrough::hide() {}
 void SeeThrough::show() {}
 void SeeThrough::moved() {}
+void SeeThrough::raise() {}
 
 #endif

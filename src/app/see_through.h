@@ -58,6 +58,9 @@ public:
     void hide();
     void show();
 
+    // The stage was raised: the picture goes above it (the "X" is raised after).
+    void raise();
+
     // The program has just given the stage a new place (Tk moves it when idle): the overlay takes
     // that place and the stage is parked again, once Tk has moved it.
     void moved();

@@ -228,6 +228,34 @@ TEST(Compositor, PictureTakesTheStagesNewPlace) {
     EXPECT_EQ(d.program->err(), "");
 }
 
+// A window that comes above the stage (mapped later on a bare X server, or framed by a window
+// manager that starts later) goes below it again at the next change of the desktop; the "X" stays
+// on top of both. With and without a compositor.
+TEST(Compositor, StageGoesBackOnTopWhenTheDesktopChanges) {
+    for (const bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor ? "see-through" : "band");
+        Desktop d;
+        ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
+        if (compositor) {
+            ASSERT_TRUE(d.start_compositor()) << d.compositor->err();
+        }
+        ASSERT_TRUE(d.start_program()) << d.program->err();
+        const int y = Desktop::stage_y();
+        ASSERT_TRUE(wait_until([&] { return compositor ? d.see_through_at(y) : d.band_at(y); }, 10s));
+        ASSERT_TRUE(d.start_beneath()) << d.beneath->err();
+        // Mapped last, the window lies over the stage: all of the stage's rectangle over it shows it.
+        EXPECT_TRUE(wait_until([&] { return d.stage_over_beneath().count(BENEATH) == 400 * 150; }, 10s));
+
+        ASSERT_EQ(d.run({"xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", "0"}), 0);
+        EXPECT_TRUE(wait_until([&] { return d.shows_ground() && (compositor ? d.shows_beneath() : d.shows_band()); },
+                               10s));
+        auto close = d.screen->find_sized(22, 22);
+        ASSERT_TRUE(close);
+        EXPECT_EQ(d.screen->pixel(close->x + 2, close->y + 2), rgb("#8B0000"));
+        EXPECT_EQ(d.program->err(), "");
+    }
+}
+
 }  // namespace
 
 #endif
