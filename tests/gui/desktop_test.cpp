@@ -210,6 +210,14 @@ TEST(Desktop, StepsAsideWhileAWindowIsFullScreenAndComesBack) {
         EXPECT_TRUE(wait_until([&] { return d.screen->pixel(300, 670 - 5) == rgb("#5C3A1E"); }, 5s));
     }
 
+    // The panel changes while the stage is away: it comes back at its new place.
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "add,fullscreen"}), 0);
+    ASSERT_TRUE(wait_until([&] { return !d.stage(); }, 5s));
+    ASSERT_TRUE(d.move_panel("bottom", 60, {0, 0, 1000, 640}));
+    ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "remove,fullscreen"}), 0);
+    EXPECT_TRUE(d.stage_at(0, 640 - STAGE_H, 1000, 5s)) << "panel moved while away: " << d.where();
+    EXPECT_TRUE(wait_until([&] { return d.screen->pixel(300, 640 - 5) == rgb("#5C3A1E"); }, 5s));
+
     // While it is away the quit shortcut still ends it.
     ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "add,fullscreen"}), 0);
     ASSERT_TRUE(wait_until([&] { return !d.stage(); }, 5s));
@@ -221,7 +229,7 @@ TEST(Desktop, StepsAsideWhileAWindowIsFullScreenAndComesBack) {
     ASSERT_TRUE(wait_until([&] { return d.program->out() == startup_lines(false); }, 5s));
     EXPECT_FALSE(wait_until([&] { return d.stage() || d.close_button(); }, 1s)) << "showed over full screen";
     ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "remove,fullscreen"}), 0);
-    EXPECT_TRUE(d.stage_at(0, 670 - STAGE_H, 1000, 5s)) << d.where();
+    EXPECT_TRUE(d.stage_at(0, 640 - STAGE_H, 1000, 5s)) << d.where();
     EXPECT_EQ(d.quit(), 0);
 }
 
