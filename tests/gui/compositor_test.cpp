@@ -256,6 +256,20 @@ TEST(Compositor, StageGoesBackOnTopWhenTheDesktopChanges) {
     }
 }
 
+// The X server goes away under a see-through stage, with its picture and mask on the connection:
+// one line, and status 1.
+TEST(Compositor, DisplayLostWhileSeeThroughEndsWithOneLine) {
+    Desktop d;
+    ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
+    ASSERT_TRUE(d.start_compositor()) << d.compositor->err();
+    ASSERT_TRUE(d.start_program()) << d.program->err();
+    ASSERT_TRUE(wait_until([&] { return d.see_through_at(Desktop::stage_y()); }, 10s));
+    d.screen.reset();  // this test's own connection must not outlive the server either
+    d.xvfb.kill_now();
+    EXPECT_EQ(d.program->wait_exit(5s), 1);
+    EXPECT_EQ(d.program->err(), "hoplarkette: lost the connection to the display\n");
+}
+
 }  // namespace
 
 #endif
