@@ -64,7 +64,7 @@ def main():
                 # The storm runs while the memory is read beside it.
                 driver = subprocess.Popen(storm, env=env)
                 while driver.poll() is None:
-                    sleep_sampling(proc, min(SAMPLE_S, TURN_S), samples)
+                    sleep_sampling(proc, SAMPLE_S, samples)
                 if after_first_storm is None:
                     after_first_storm = samples[-1]
         end = rss_mib(proc.pid)

@@ -218,6 +218,7 @@ void Hoplarkette::_watch_desktop() {
             // Tk moves the stage when idle, from where it last heard the stage was; the notice of
             // a restacking read before that would undo the move.
             _eval("update idletasks");
+            if (see_through) see_through->moved();
             _restack();
         }
     }
@@ -238,7 +239,6 @@ void Hoplarkette::_fit(const StageState& state) {
             show->energy = energy;
             if (see_through) see_through->resize(place.stage.width);
         }
-        if (see_through) see_through->moved();
     }
     if (state.away && !away)
         _step_aside();

@@ -62,7 +62,6 @@ std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, Platform& platf
 SeeThrough::~SeeThrough() { release(); }
 
 void SeeThrough::release() {
-    Tcl_CancelIdleCall(_follow_later, this);
     Tcl_CancelIdleCall(_compose_soon, this);
     Tcl_CancelIdleCall(_compose_later, this);
     compose_queued_ = false;
@@ -201,14 +200,7 @@ void SeeThrough::raise() {
 }
 
 void SeeThrough::moved() {
-    if (!see_through || !overlay_) return;
-    Tcl_CancelIdleCall(_follow_later, this);
-    Tcl_DoWhenIdle(_follow_later, this);
-}
-
-void SeeThrough::_follow_later(void* self) {
-    auto* s = static_cast<SeeThrough*>(self);
-    if (s->see_through && s->overlay_) s->_follow();
+    if (see_through && overlay_) _follow();
 }
 
 // Wholly above the screen's top edge, whatever the screen's size.
@@ -259,7 +251,6 @@ void SeeThrough::_enter() {
 
 void SeeThrough::_leave() {
     Display* display = Tk_Display(Tk_MainWindow(interp_));
-    Tcl_CancelIdleCall(_follow_later, this);
     quietly(display, [&] {
         XUnmapWindow(display, overlay_->window);
         XMoveWindow(display, outer_, overlay_->x, overlay_->y);  // back from where it was parked

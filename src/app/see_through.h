@@ -11,10 +11,11 @@
 // lies, and Tk's redraws there cost the compositor nothing (on the screen, though invisible, they
 // made it repaint the strip each frame). After Tk has redrawn the canvas, the overlay receives
 // Tk's pixels where the mask of the display list (ShapeMask) is set and alpha 0 everywhere else,
-// over the boxes that changed; the compositor blends it over the desktop. Neither window's shape changes from frame to frame: a compositor
-// handles a changed shape at a cost (picom: about 5 ms of its CPU each time), a changed picture
-// as cheaply as any other window's. Both windows have an empty input shape. Where anti-aliased
-// text blends with the canvas background, it blends with FRINGE instead of the key colour.
+// over the boxes that changed; the compositor blends it over the desktop. Neither window's shape
+// changes from frame to frame: a compositor handles a changed shape at a cost (picom: about 5 ms
+// of its CPU each time), a changed picture as cheaply as any other window's. Both windows have an
+// empty input shape. Where anti-aliased text blends with the canvas background, it blends with
+// FRINGE instead of the key colour.
 //
 // Other systems, and X11 builds without the Shape and Render extensions, have no SeeThrough
 // (make() answers nothing).
@@ -61,8 +62,8 @@ public:
     // The stage was raised: the picture goes above it (the "X" is raised after).
     void raise();
 
-    // The program has just given the stage a new place (Tk moves it when idle): the overlay takes
-    // that place and the stage is parked again, once Tk has moved it.
+    // Tk has just moved the stage to a new place: the overlay takes that place and the stage is
+    // parked again.
     void moved();
 
     // Lets go of the overlay and the mask; call it before "." is destroyed.
@@ -83,7 +84,6 @@ private:
     void _compose();
     static void _compose_soon(void* self);   // idle handler: queues _compose_later
     static void _compose_later(void* self);  // idle handler, after Tk's redraw
-    static void _follow_later(void* self);   // idle handler, after Tk's geometry
     int _park_y() const;
 
     Tcl_Interp* interp_ = nullptr;

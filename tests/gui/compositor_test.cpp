@@ -102,6 +102,17 @@ public:
         return wait_until([&] { return screen->find(TITLE) && screen->find_sized(22, 22); }, 10s);
     }
 
+    // Picom, the window beneath (unless `beneath` is false), then the program, see-through at its
+    // place.
+    testing::AssertionResult start_see_through(bool with_beneath = true) {
+        if (!start_compositor()) return testing::AssertionFailure() << "picom: " << compositor->err();
+        if (with_beneath && !start_beneath()) return testing::AssertionFailure() << "beneath: " << beneath->err();
+        if (!start_program()) return testing::AssertionFailure() << "program: " << program->err();
+        if (!wait_until([&] { return see_through_at(stage_y()); }, 10s))
+            return testing::AssertionFailure() << "not see-through at its place";
+        return testing::AssertionSuccess();
+    }
+
     int run(const std::vector<std::string>& argv) { return testsupport::run(argv, env()); }
 
     // The stage's place on a screen `height` px high (no panel: the whole screen is work area).
@@ -153,11 +164,8 @@ public:
 TEST(Compositor, StageShowsTheWindowBeneathAndLetsClicksThrough) {
     Desktop d;
     ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
-    ASSERT_TRUE(d.start_compositor()) << d.compositor->err();
-    ASSERT_TRUE(d.start_beneath()) << d.beneath->err();
-    ASSERT_TRUE(d.start_program()) << d.program->err();
+    ASSERT_TRUE(d.start_see_through());
     const int y = Desktop::stage_y();
-    EXPECT_TRUE(wait_until([&] { return d.see_through_at(y); }, 10s));
 
     // Between the drawings the window beneath shows, and nowhere the key colour.
     EXPECT_TRUE(wait_until([&] { return d.shows_beneath(); }, 10s));
@@ -214,10 +222,7 @@ TEST(Compositor, StageFollowsTheCompositorStartingAndStopping) {
 TEST(Compositor, PictureTakesTheStagesNewPlace) {
     Desktop d;
     ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
-    ASSERT_TRUE(d.start_compositor()) << d.compositor->err();
-    ASSERT_TRUE(d.start_beneath()) << d.beneath->err();
-    ASSERT_TRUE(d.start_program()) << d.program->err();
-    EXPECT_TRUE(wait_until([&] { return d.see_through_at(Desktop::stage_y()); }, 10s));
+    ASSERT_TRUE(d.start_see_through());
 
     // A monitor as wide as the screen and 60 px shorter: the stage moves up by 60 px.
     ASSERT_EQ(d.run({"xrandr", "--setmonitor", "*short", "640/200x420/200+0+0", "none"}), 0);
@@ -261,9 +266,7 @@ TEST(Compositor, StageGoesBackOnTopWhenTheDesktopChanges) {
 TEST(Compositor, DisplayLostWhileSeeThroughEndsWithOneLine) {
     Desktop d;
     ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
-    ASSERT_TRUE(d.start_compositor()) << d.compositor->err();
-    ASSERT_TRUE(d.start_program()) << d.program->err();
-    ASSERT_TRUE(wait_until([&] { return d.see_through_at(Desktop::stage_y()); }, 10s));
+    ASSERT_TRUE(d.start_see_through(false));
     d.screen.reset();  // this test's own connection must not outlive the server either
     d.xvfb.kill_now();
     EXPECT_EQ(d.program->wait_exit(5s), 1);
