@@ -171,8 +171,11 @@ TEST_F(WineSmoke, StageRunsReactsAndQuitsWithTheShortcut) {
     EXPECT_TRUE(wait_until([&] { return s.screen->pixel(SW - 27, STAGE_TOP + 5) == rgb("#8B0000"); }, 5s));
     s.screenshot("wine-stage.png");
 
-    // Sweeps across the stage wind the meter up.
-    const int rest = s.meter_fill();
+    // Sweeps across the stage wind the meter up. Once in a CI run the meter stood full before
+    // any input (cause not found: a cursor reading far off at Wine's start would do it), so it is
+    // first left to drain, about 20 s from full.
+    int rest = 0;
+    ASSERT_TRUE(wait_until([&] { return (rest = s.meter_fill()) <= 10; }, 40s)) << "meter never at rest: " << rest;
     std::vector<std::string> sweeps;
     for (int i = 0; i < 40; ++i)
         sweeps.insert(sweeps.end(), {"mousemove", std::to_string(i % 2 ? SW - 40 : 40),
