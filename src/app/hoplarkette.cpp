@@ -143,7 +143,7 @@ void Hoplarkette::_tick() {
     frame_timer_ = nullptr;
     if (_ended()) return;
     show->_tick(clk::frame_now(), picture);
-    if (see_through) see_through->frame(picture);  // the stage's shape before Tk redraws
+    if (see_through) see_through->frame(picture);  // the picture's mask, before Tk redraws
     tk_canvas->present(picture);
     frame_timer_ = after<&Hoplarkette::_tick>(FRAME_MS, this);
 }

@@ -364,7 +364,6 @@ void ShapeMask::_draw(const Canvas& cv, const Item& item) {
     Display* d = display_;
     auto& p = points;
     const int lw = line_width(item.style.width);
-    ++drawn;
     switch (item.kind) {
         case ItemKind::line:
             set_line(d, gc_, lw, item.style.dash ? LineOnOffDash : LineSolid, CapButt, JoinRound);
@@ -432,8 +431,6 @@ void ShapeMask::_difference(std::vector<Key>& now, const std::vector<PixelBox>& 
 }
 
 PixelBox ShapeMask::update(const Canvas& cv) {
-    drawn = 0;
-    repainted = {};
     changed.clear();
     if (released_) return {};
     keys_.clear();
@@ -455,7 +452,6 @@ PixelBox ShapeMask::update(const Canvas& cv) {
     }
     looks_.add(dirty_);
     changed = looks_.clipped(width, height);
-    repainted = changed.bounds;
     keys_.swap(last_keys_);
     boxes_.swap(last_boxes_);
     dirty_ = dirty_.clipped(width, height);

@@ -11,7 +11,7 @@
 // by what decides their pixels (kind, the geometry in whole pixels as the server receives it,
 // line width, dash, text, and which of fill and outline are painted; colours do not matter), as
 // a multiset: items that only changed places in the list, or moved by less than rounds to a
-// pixel, change nothing. An unchanged frame costs a hash per item and a sort, and no request.
+// pixel, change nothing. An unchanged frame costs a hash per item, four sorts and no request.
 
 #include "stage/box_list.h"
 
@@ -56,11 +56,8 @@ public:
     unsigned long pixmap = 0;  // the mask: depth 1, width x height px
     int width = 0;
     int height = 0;
-    int drawn = 0;  // items drawn by the last update()
-    // Box of the items whose look changed in the last update(), colours included: where Tk's
-    // canvas repaints, though the mask may be the same there.
-    PixelBox repainted;
-    // The same pixels as the union of both boxes, as the few boxes of the items that changed.
+    // Boxes of the items whose look changed in the last update(), colours included: where Tk's
+    // canvas repaints, though the mask may be the same there. The box it answers lies within.
     BoxList changed;
 
 private:

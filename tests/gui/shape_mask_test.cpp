@@ -270,7 +270,7 @@ TEST_F(ShapeMaskTest, AChangeOfColourAloneRepaintsButLeavesTheMask) {
     EXPECT_FALSE(mask.update(cv).empty());
     paint(cv, C_GLOW);
     EXPECT_TRUE(mask.update(cv).empty());
-    const PixelBox r = mask.repainted;
+    const PixelBox r = mask.changed.bounds;
     EXPECT_TRUE(r.x1 <= 10 && r.y1 <= 10 && r.x2 >= 50 && r.y2 >= 50 && r.x2 < 100)
         << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2;
     EXPECT_EQ(differences(painted(cv), mask_bits(mask)), "");
