@@ -1,0 +1,30 @@
+#pragma once
+// The seam between the frame and the pixels. Each frame the program hands the whole display list
+// to one Presenter; what it keeps between frames (items, buffers, masks) is its own business, as
+// long as the stage then shows exactly the list's picture. Implementations: the Tk canvas, the
+// see-through picture under an X compositor (which wraps the Tk canvas), a cairo layer surface on
+// Wayland, and fakes in tests. No toolkit or platform type appears here.
+
+#include "stage/canvas.h"
+
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+
+    // Shows `picture`, the frame's whole display list, in its order.
+    virtual void present(const Canvas& picture) = 0;
+
+    // The stage is now `width` x `height` px; the next present() fills that size.
+    virtual void resize(int width, int height) = 0;
+
+    // The stage was withdrawn (hide) or shown again (show). While hidden, present() is not called.
+    virtual void hide() = 0;
+    virtual void show() = 0;
+
+    // The stage was raised above other windows: windows of the presenter's own follow it.
+    virtual void raise() = 0;
+
+    // Lets go of everything held in the toolkit or the display server; called once, before the
+    // stage's windows are destroyed. present() does nothing afterwards.
+    virtual void release() = 0;
+};
