@@ -262,7 +262,8 @@ def main():
                  "<= 0.35x"),
                 (f"idle {ours['idle'] / tkl['idle']:.2f}x the tkinter loop", ours["idle"] <= 0.2 * tkl["idle"],
                  "<= 0.2x"),
-                (f"storm {ours['storm'] / ours['idle']:.2f}x idle", ours["storm"] <= 2 * ours["idle"], "<= 2x"),
+                (f"storm {ours['storm'] / wish['storm']:.2f}x the wish loop's storm",
+                 ours["storm"] <= 0.35 * wish["storm"], "<= 0.35x"),
                 (f"RSS {max(ours['rss_start'], ours['rss_end']):.1f} MiB",
                  max(ours["rss_start"], ours["rss_end"]) < 40, "< 40 MiB"),
             ]
