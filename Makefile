@@ -10,7 +10,9 @@ TEST_PACKAGES += openbox tint2 wmctrl x11-xserver-utils
 DEMO_PACKAGES := xvfb xdotool x11-utils imagemagick
 BENCH_PACKAGES := $(RUN_PACKAGES) xvfb xdotool tk8.6 python3 python3-tk
 # A compositing manager for the see-through stage's tests and its cost.
-TEST_PACKAGES += picom
+TEST_PACKAGES += picom libxcomposite-dev
+# Window managers whose bars announce struts but no work area.
+TEST_PACKAGES += i3-wm awesome
 BENCH_PACKAGES += picom
 BENCH_PACKAGES += openbox wmctrl
 WINDOWS_PACKAGES := cmake make dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgtest-dev librsvg2-bin imagemagick zip nsis

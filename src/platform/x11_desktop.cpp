@@ -1,6 +1,7 @@
 #include "platform/x11_desktop.h"
 
 #include <algorithm>
+#include <utility>
 
 ScreenRect choose_monitor(const std::vector<MonitorInfo>& monitors) {
     for (const MonitorInfo& m : monitors)
@@ -13,6 +14,42 @@ ScreenRect work_area_of(const std::vector<long>& values, long current) {
     if (current < 0 || (current + 1) * PER_DESKTOP > static_cast<long>(values.size())) return {};
     const auto at = [&](long i) { return static_cast<int>(values[static_cast<std::size_t>(current * PER_DESKTOP + i)]); };
     return {at(0), at(1), at(2), at(3)};
+}
+
+ScreenRect work_area_from_struts(const ScreenRect& monitor, int screen_w, int screen_h,
+                                 const std::vector<std::vector<long>>& struts) {
+    int left = monitor.x, top = monitor.y, right = monitor.right(), bottom = monitor.bottom();
+    bool reserved = false;
+    for (const auto& v : struts) {
+        if (v.size() != 4 && v.size() < 12) continue;
+        const bool partial = v.size() >= 12;
+        const auto at = [&](std::size_t i) { return static_cast<int>(std::clamp(v[i], 0L, 1L << 20)); };
+        // The band along each edge, in root px; a range [start, end] is inclusive, and 0 to 0 (as
+        // some window managers write it for their bars) stands for the whole edge.
+        const auto range = [&](std::size_t start, int whole) {
+            if (!partial || (v[start] == 0 && v[start + 1] == 0)) return std::pair{0, whole};
+            return std::pair{at(start), at(start + 1) + 1};
+        };
+        const auto [ly0, ly1] = range(4, screen_h);
+        const auto [ry0, ry1] = range(6, screen_h);
+        const auto [tx0, tx1] = range(8, screen_w);
+        const auto [bx0, bx1] = range(10, screen_w);
+        const ScreenRect bands[] = {{0, ly0, at(0), ly1 - ly0},
+                                    {screen_w - at(1), ry0, at(1), ry1 - ry0},
+                                    {tx0, 0, tx1 - tx0, at(2)},
+                                    {bx0, screen_h - at(3), bx1 - bx0, at(3)}};
+        for (int edge = 0; edge < 4; ++edge) {
+            const ScreenRect hit = intersect(bands[edge], monitor);
+            if (hit.empty()) continue;
+            reserved = true;
+            if (edge == 0) left = std::max(left, hit.right());
+            if (edge == 1) right = std::min(right, hit.x);
+            if (edge == 2) top = std::max(top, hit.bottom());
+            if (edge == 3) bottom = std::min(bottom, hit.y);
+        }
+    }
+    if (!reserved) return {};
+    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
 #ifdef HOP_HAVE_X11
@@ -77,8 +114,12 @@ struct X11Desktop {
     Window root = None;
     int randr_events = -1;  // RandR's first event code; -1 without RandR's monitor list (1.5)
     Atom workarea = None, current_desktop = None, active_window = None, wm_state = None, fullscreen = None,
-         selection = None;
+         selection = None, strut_partial = None, strut = None;
     Window watched = None;  // the active window whose changes this connection hears
+    // Without _NET_WORKAREA the work area comes from the struts of the mapped top-level windows:
+    // then the root's children coming and going matter, and so do the struts of these windows.
+    bool from_struts = false;
+    std::vector<Window> strut_watched;
     Window owner = None;    // holds the selection while this process runs
     bool changed = true;    // nothing has been read yet
 
@@ -102,11 +143,13 @@ struct X11Desktop {
                 case PropertyNotify: {
                     const Atom a = event.xproperty.atom;
                     if (event.xproperty.window == root ? (a == workarea || a == current_desktop || a == active_window)
-                                                       : a == wm_state)
+                                                       : (a == wm_state || a == strut_partial || a == strut))
                         changed = true;
                     break;
                 }
                 case ConfigureNotify:
+                    // Top-level windows moving, heard while the struts count, change no strut.
+                    if (event.xconfigure.event == root && event.xconfigure.window != root) break;
 #ifdef HOP_HAVE_XRANDR
                     if (event.xconfigure.window == root) XRRUpdateConfiguration(&event);
 #endif
@@ -115,7 +158,7 @@ struct X11Desktop {
                 case MapNotify:
                 case UnmapNotify:
                 case DestroyNotify:
-                    changed = true;  // the active window came or went
+                    changed = true;  // the active window, or while the struts count a top-level one, came or went
                     break;
                 case SelectionRequest: _refuse(event.xselectionrequest); break;
                 default: break;
@@ -161,14 +204,87 @@ struct X11Desktop {
         d.monitor = _monitor();
         const auto current = read_property(display, root, current_desktop, XA_CARDINAL);
         d.work_area = work_area_of(read_property(display, root, workarea, XA_CARDINAL), current.empty() ? 0 : current[0]);
+        _count_struts(d.work_area.empty());
+        if (from_struts) {
+            const int screen = DefaultScreen(display);
+            d.work_area =
+                work_area_from_struts(d.monitor, DisplayWidth(display, screen), DisplayHeight(display, screen), _struts());
+        }
         return d;
+    }
+
+    // Hears top-level windows come and go while the struts count (`on`), and nothing of them else.
+    void _count_struts(bool on) {
+        if (on == from_struts) return;
+        from_struts = on;
+        long mask = PropertyChangeMask | StructureNotifyMask;
+        if (on) mask |= SubstructureNotifyMask;
+        XSelectInput(display, root, mask);
+        if (!on) _hear_struts({});
+    }
+
+    // The struts of the mapped top-level windows: those of the root's children and, as a window
+    // manager puts each client into a frame of its own, of the frames' children. Each window read
+    // is heard from then on, so that a strut set or changed later counts.
+    std::vector<std::vector<long>> _struts() {
+        std::vector<std::vector<long>> found;
+        std::vector<Window> read;
+        trapped(display, [&] {
+            const auto strut_of = [&](Window w) {
+                read.push_back(w);
+                auto v = read_property(display, w, strut_partial, XA_CARDINAL);
+                if (v.size() < 12) v = read_property(display, w, strut, XA_CARDINAL);
+                return v;
+            };
+            const auto mapped = [&](Window w) {
+                XWindowAttributes a;
+                return XGetWindowAttributes(display, w, &a) != 0 && a.map_state == IsViewable;
+            };
+            for (Window top : _children(root)) {
+                if (auto v = strut_of(top); v.size() >= 4) {
+                    if (mapped(top)) found.push_back(std::move(v));
+                    continue;
+                }
+                for (Window client : _children(top))
+                    if (auto v = strut_of(client); v.size() >= 4 && mapped(client)) found.push_back(std::move(v));
+            }
+        });
+        _hear_struts(std::move(read));
+        return found;
+    }
+
+    std::vector<Window> _children(Window parent) {
+        Window root_back = None, parent_back = None, *children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> list;
+        if (XQueryTree(display, parent, &root_back, &parent_back, &children, &count) != 0 && children != nullptr) {
+            list.assign(children, children + count);
+            XFree(children);
+        }
+        return list;
+    }
+
+    // Hears property changes of `windows` and no longer of those heard before (the active window
+    // keeps what _watch asked for it).
+    void _hear_struts(std::vector<Window> windows) {
+        std::sort(windows.begin(), windows.end());
+        trapped(display, [&] {
+            for (Window w : strut_watched)
+                if (w != watched && !std::binary_search(windows.begin(), windows.end(), w))
+                    XSelectInput(display, w, NoEventMask);
+            for (Window w : windows)
+                if (w != watched && !std::binary_search(strut_watched.begin(), strut_watched.end(), w))
+                    XSelectInput(display, w, PropertyChangeMask);
+        });
+        strut_watched = std::move(windows);
     }
 
     // Hears the property and structure changes of `window` (and no longer of the one before).
     void _watch(Window window) {
         if (window == watched) return;
         trapped(display, [&] {
-            if (watched != None) XSelectInput(display, watched, NoEventMask);
+            const bool heard = std::binary_search(strut_watched.begin(), strut_watched.end(), watched);
+            if (watched != None) XSelectInput(display, watched, heard ? PropertyChangeMask : NoEventMask);
             if (window != None) XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
         });
         watched = window;
@@ -218,10 +334,11 @@ bool add_x11_desktop(Platform& platform, const char* display_name) {
     desk->display = display;
     desk->root = DefaultRootWindow(display);
 
-    std::array<char*, 6> names = {const_cast<char*>("_NET_WORKAREA"),      const_cast<char*>("_NET_CURRENT_DESKTOP"),
+    std::array<char*, 8> names = {const_cast<char*>("_NET_WORKAREA"),      const_cast<char*>("_NET_CURRENT_DESKTOP"),
                                   const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_STATE"),
-                                  const_cast<char*>("_NET_WM_STATE_FULLSCREEN"), const_cast<char*>(SELECTION)};
-    std::array<Atom, 6> atoms{};
+                                  const_cast<char*>("_NET_WM_STATE_FULLSCREEN"), const_cast<char*>(SELECTION),
+                                  const_cast<char*>("_NET_WM_STRUT_PARTIAL"), const_cast<char*>("_NET_WM_STRUT")};
+    std::array<Atom, 8> atoms{};
     XInternAtoms(display, names.data(), static_cast<int>(names.size()), False, atoms.data());
     desk->workarea = atoms[0];
     desk->current_desktop = atoms[1];
@@ -229,6 +346,8 @@ bool add_x11_desktop(Platform& platform, const char* display_name) {
     desk->wm_state = atoms[3];
     desk->fullscreen = atoms[4];
     desk->selection = atoms[5];
+    desk->strut_partial = atoms[6];
+    desk->strut = atoms[7];
 
     // The root's ConfigureNotify also tells of RandR monitors added or removed.
     XSelectInput(display, desk->root, PropertyChangeMask | StructureNotifyMask);

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop operations on X11: the primary monitor from RandR's monitor list, the work area
-// from the window manager's _NET_WORKAREA, full screen from the active window's _NET_WM_STATE,
+// from the window manager's _NET_WORKAREA (else from the struts of the mapped top-level windows,
+// as a bar that sets only _NET_WM_STRUT_PARTIAL announces itself), full screen from the active window's _NET_WM_STATE,
 // and the one running circus as the owner of a selection (it ends with the process's
 // connection, so a crash leaves nothing behind). They use a display connection of their own
 // that hears the changes: RandR's screen and output events and property changes on the root
@@ -21,6 +22,14 @@ ScreenRect choose_monitor(const std::vector<MonitorInfo>& monitors);
 // The work area of desktop `current` in _NET_WORKAREA's values (x, y, width, height for each
 // desktop in turn); empty when the values hold none for it.
 ScreenRect work_area_of(const std::vector<long>& values, long current);
+
+// What `monitor` keeps free of the docks' struts on a `screen_w` by `screen_h` screen (root px).
+// Each strut holds the 12 values of _NET_WM_STRUT_PARTIAL (left, right, top, bottom widths from
+// the screen's edges, then the start and end of each along its edge, inclusive) or the 4 of
+// _NET_WM_STRUT (the whole edge; so does a range of 0 to 0); a strut reserves its band only on a monitor that the band
+// overlaps. Empty when no strut reaches the monitor, so that the window manager's silence is kept.
+ScreenRect work_area_from_struts(const ScreenRect& monitor, int screen_w, int screen_h,
+                                 const std::vector<std::vector<long>>& struts);
 
 #ifdef HOP_HAVE_X11
 // Fills in desktop, desktop_changed, full_screen and claim_single_instance of `platform` on a

@@ -8,14 +8,22 @@
 
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#ifdef HOP_HAVE_XCOMPOSITE
+#include <X11/extensions/Xcomposite.h>
+#endif
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "stage/palette.h"
 #include "support/xscreen.h"
@@ -48,9 +56,68 @@ wm geometry . 400x300+120+150
 bind . <ButtonPress-1> {puts "click %X %Y"; flush stdout}
 )";
 
+// A folder of its own for the server's screen file.
+std::string temp_folder() {
+    char path[] = "/tmp/hop-screen-XXXXXX";
+    return mkdtemp(path) ? path : "";
+}
+
+// Pixels as 0xAARRGGBB (alpha 0 where the source has none), row by row.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> px;
+    std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y * width + x)]; }
+};
+
+// `height` rows from `y` of a drawable `width` px wide; empty when the server refuses.
+Pixels read_drawable(Display* d, Drawable what, int y, int width, int height) {
+    Pixels p;
+    XImage* image = XGetImage(d, what, 0, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                              ZPixmap);
+    if (!image) return p;
+    p.width = width;
+    p.height = height;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            unsigned long v = XGetPixel(image, i, j);
+            if (image->depth < 32) v &= 0xFFFFFF;
+            p.px.push_back(static_cast<std::uint32_t>(v));
+        }
+    XDestroyImage(image);
+    return p;
+}
+
+// `height` rows from `y` of the screen in Xvfb's screen file (XWD: a header of big-endian 32-bit
+// fields, a colour table, then the pixels, 32 bits each here); empty when unreadable.
+Pixels read_screen_file(const std::string& path, int y, int height) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto field = [&](std::size_t i) {
+        const unsigned char* b = f.data() + 4 * i;
+        return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+    };
+    Pixels p;
+    if (f.size() < 100 || field(11) != 32) return p;  // bits per pixel
+    const std::size_t start = field(0) + 12 * std::size_t{field(19)}, line = field(12);
+    const int width = static_cast<int>(field(4));
+    const bool lsb = field(7) == 0;  // byte order
+    if (f.size() < start + line * static_cast<std::size_t>(y + height)) return p;
+    p.width = width;
+    p.height = height;
+    for (int j = y; j < y + height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const unsigned char* b = f.data() + start + line * static_cast<std::size_t>(j) + 4 * static_cast<std::size_t>(i);
+            const std::uint32_t v = lsb ? (std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0])
+                                        : (std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3]);
+            p.px.push_back(v & 0xFFFFFF);
+        }
+    return p;
+}
+
 class Desktop {
 public:
-    Xvfb xvfb{SCREEN_W, SCREEN_H};
+    std::string screen_folder = temp_folder();
+    Xvfb xvfb{SCREEN_W, SCREEN_H, screen_folder};
     std::unique_ptr<XScreen> screen;
     std::unique_ptr<Child> compositor, beneath, program;
     std::string script_path;
@@ -69,6 +136,8 @@ public:
         beneath.reset();
         compositor.reset();
         std::remove(script_path.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(screen_folder, ignored);
     }
 
     std::vector<std::string> env() const { return {"DISPLAY=" + xvfb.display()}; }
@@ -187,6 +256,97 @@ TEST(Compositor, StageShowsTheWindowBeneathAndLetsClicksThrough) {
     EXPECT_EQ(d.program->wait_exit(5s), 0);
     EXPECT_EQ(d.program->err(), "");
 }
+
+#ifdef HOP_HAVE_XCOMPOSITE
+// What Tk drew and what the screen shows, on the pixels where the picture window is opaque and
+// Tk's canvas held still between two reads taken either side of the screen's.
+struct Comparison {
+    int compared = 0;       // pixels
+    int differ = 0;         // of them, shown otherwise than Tk drew them
+    std::string first;      // the first that differs, for the message
+};
+
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+// Tk's canvas, as the compositor keeps the stage window's pixels; empty while the window is not
+// viewable (it may be unmapped for a moment as the program enters see-through).
+Pixels tk_canvas(Display* x, Window stage) {
+    const Pixmap tk = XCompositeNameWindowPixmap(x, stage);
+    Pixels p = read_drawable(x, tk, 0, SCREEN_W, STRIP_HEIGHT);
+    XFreePixmap(x, tk);
+    return p;
+}
+
+Comparison compare_with_tk(Display* x, Desktop& d, Window stage, Window picture) {
+    Comparison c;
+    const int y = Desktop::stage_y();
+    const Pixels before = tk_canvas(x, stage);
+    const Pixels alpha = read_drawable(x, picture, 0, SCREEN_W, STRIP_HEIGHT);
+    std::this_thread::sleep_for(100ms);  // whatever Tk drew before has reached the screen since
+    const Pixels shown = read_screen_file(d.screen_folder + "/Xvfb_screen0", y, STRIP_HEIGHT);
+    const Pixels after = tk_canvas(x, stage);
+    if (before.px.empty() || alpha.px.empty() || shown.px.empty() || after.px.empty()) return c;
+    for (int j = 0; j < STRIP_HEIGHT; ++j)
+        for (int i = 0; i < SCREEN_W; ++i) {
+            const std::uint32_t drawn = before.at(i, j) & 0xFFFFFF;
+            if ((alpha.at(i, j) >> 24) != 0xFF || drawn != (after.at(i, j) & 0xFFFFFF)) continue;
+            ++c.compared;
+            if (shown.at(i, j) == drawn) continue;
+            if (c.differ++ == 0) {
+                char line[96];
+                std::snprintf(line, sizeof line, "at %d,%d Tk drew #%06X, the screen shows #%06X", i, j, drawn,
+                              shown.at(i, j));
+                c.first = line;
+            }
+        }
+    return c;
+}
+
+// Frames in which items change only their colour and stay in place (the ground flashing after a
+// click and fading back, the drive chains heating with the energy and cooling again) reach the
+// screen: where the picture is opaque, the screen shows what Tk drew there.
+TEST(Compositor, ColourChangesAloneReachTheScreen) {
+    Desktop d;
+    ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
+    ASSERT_TRUE(d.start_see_through());
+    Display* x = XOpenDisplay(d.xvfb.display().c_str());
+    ASSERT_TRUE(x);
+    auto* previous = XSetErrorHandler(ignore_error);
+    const Window stage = d.screen->find(TITLE)->id, picture = d.screen->find(PICTURE)->id;
+    Comparison c;
+    // Acts move all the time: a few pixels may change between the reads; a stale colour stays.
+    constexpr int FEW = 40;
+    const auto agrees = [&] {
+        c = compare_with_tk(x, d, stage, picture);
+        return c.compared > SCREEN_W * STRIP_HEIGHT / 20 && c.differ <= FEW;
+    };
+    EXPECT_TRUE(wait_until(agrees, 10s)) << "at rest: " << c.differ << " of " << c.compared << ", " << c.first;
+
+    // A click above the stage flashes the ground gold; it fades back within about a second. Once
+    // Tk's ground is brown again, the screen's is at once: boxes of moving items would mend a stale
+    // colour only here and there, over seconds.
+    const auto ground = [&] {
+        const Pixels tk = tk_canvas(x, stage);
+        int brown = 0;
+        for (int i = 0; i < SCREEN_W && !tk.px.empty(); ++i) brown += (tk.at(i, STRIP_HEIGHT - 3) & 0xFFFFFF) == 0x5C3A1E;
+        return brown;
+    };
+    d.click(300, Desktop::stage_y() - 40);
+    ASSERT_TRUE(wait_until([&] { return ground() < SCREEN_W / 2; }, 5s)) << "no flash";
+    ASSERT_TRUE(wait_until([&] { return ground() > SCREEN_W / 2; }, 5s)) << "the flash did not fade";
+    EXPECT_TRUE(wait_until(agrees, 1s)) << "after the flash: " << c.differ << " of " << c.compared << ", "
+                                        << c.first;
+
+    // Sweeps of the cursor wind the energy up: the chains heat, then cool as it runs down.
+    for (int i = 0; i < 3; ++i) d.screen->xdotool({"mousemove", "10", "10", "sleep", "0.05", "mousemove", "630",
+                                                   "200", "sleep", "0.05"});
+    EXPECT_TRUE(wait_until(agrees, 1s)) << "after the sweeps: " << c.differ << " of " << c.compared << ", "
+                                        << c.first;
+    XCloseDisplay(x);
+    XSetErrorHandler(previous);
+    EXPECT_EQ(d.program->err(), "");
+}
+#endif
 
 // The compositor starts after the program and stops again: the stage follows, see-through while
 // it runs and the band, taking its clicks, before and after.

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -73,6 +74,15 @@ public:
     }
     int run(const std::vector<std::string>& argv) { return testsupport::run(argv, env()); }
 
+    // RandR monitors as "name geometry" (xrandr --setmonitor; a name with * is the primary).
+    bool monitors(const std::vector<std::string>& specs) {
+        for (const std::string& spec : specs) {
+            const auto space = spec.find(' ');
+            if (run({"xrandr", "--setmonitor", spec.substr(0, space), spec.substr(space + 1), "none"}) != 0) return false;
+        }
+        return true;
+    }
+
     // _NET_WORKAREA of the root window, empty while no window manager has set it.
     std::vector<long> work_area() { return root_property("_NET_WORKAREA", XA_CARDINAL, 4); }
 
@@ -124,15 +134,50 @@ public:
 
     // A plain Tk window titled `title` at (100, 100), active once the window manager says so.
     bool start_window(const std::string& title) {
-        char path[] = "/tmp/hoptest-window-XXXXXX";
+        const std::string path = temp_file("wm title . " + title + "\nwm geometry . 300x200+100+100\n");
+        if (path.empty()) return false;
+        start({"wish", path});
+        return wait_until([&] { return run({"wmctrl", "-a", title}) == 0; }, 10s);
+    }
+
+    // A file holding `text`, removed with the desk; empty when it cannot be written.
+    std::string temp_file(const std::string& text) {
+        char path[] = "/tmp/hoptest-file-XXXXXX";
         const int fd = mkstemp(path);
-        if (fd < 0) return false;
-        const std::string tcl = "wm title . " + title + "\nwm geometry . 300x200+100+100\n";
-        const bool written = write(fd, tcl.data(), tcl.size()) == static_cast<ssize_t>(tcl.size());
+        if (fd < 0) return "";
+        const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
         close(fd);
         scripts.push_back(path);
-        start({"wish", path});
-        return written && wait_until([&] { return run({"wmctrl", "-a", title}) == 0; }, 10s);
+        return written ? path : "";
+    }
+
+    // The largest bottom strut (_NET_WM_STRUT_PARTIAL) of the root's children and their children.
+    long bottom_strut() {
+        Display* d = XOpenDisplay(xvfb.display().c_str());
+        if (!d) return 0;
+        const Atom strut = XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False);
+        long most = 0;
+        const auto look = [&](Window w, auto& self, int depth) -> void {
+            Atom type = None;
+            int format = 0;
+            unsigned long n = 0, left = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, w, strut, 0, 12, False, XA_CARDINAL, &type, &format, &n, &left, &data) ==
+                    Success &&
+                data) {
+                if (n == 12) most = std::max(most, reinterpret_cast<long*>(data)[3]);
+                XFree(data);
+            }
+            Window r = None, p = None, *children = nullptr;
+            unsigned int count = 0;
+            if (depth < 2 && XQueryTree(d, w, &r, &p, &children, &count) && children) {
+                for (unsigned int i = 0; i < count; ++i) self(children[i], self, depth + 1);
+                XFree(children);
+            }
+        };
+        look(DefaultRootWindow(d), look, 0);
+        XCloseDisplay(d);
+        return most;
     }
 
     void start_program() { program = std::make_unique<Child>(std::vector<std::string>{HOP_PROGRAM}, env()); }
@@ -236,8 +281,7 @@ TEST(Desktop, StepsAsideWhileAWindowIsFullScreenAndComesBack) {
 TEST(Desktop, AFullScreenWindowOnAnotherMonitorLeavesTheStageAlone) {
     Desk d(1600, 900);
     ASSERT_TRUE(d.ok());
-    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "left", "800/200x900/200+0+0", "none"}), 0);
-    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "*right", "800/200x700/200+800+0", "none"}), 0);
+    ASSERT_TRUE(d.monitors({"left 800/200x900/200+0+0", "*right 800/200x700/200+800+0"}));
     ASSERT_TRUE(d.start_window_manager());
     ASSERT_TRUE(d.start_window("fsapp"));  // on the left monitor
     d.start_program();
@@ -281,8 +325,7 @@ TEST(Desktop, SpansThePrimaryMonitorAndFollowsItsChanges) {
     Desk d(1600, 900);
     ASSERT_TRUE(d.ok());
     // Two monitors side by side, the shorter right one primary.
-    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "left", "800/200x900/200+0+0", "none"}), 0);
-    ASSERT_EQ(d.run({"xrandr", "--setmonitor", "*right", "800/200x700/200+800+0", "none"}), 0);
+    ASSERT_TRUE(d.monitors({"left 800/200x900/200+0+0", "*right 800/200x700/200+800+0"}));
     d.start_program();
     EXPECT_TRUE(d.stage_at(800, 700 - BELOW - STAGE_H, 800)) << d.where();
 
@@ -305,6 +348,100 @@ TEST(Desktop, SpansThePrimaryMonitorAndFollowsItsChanges) {
     EXPECT_TRUE(d.stage_at(0, 900 - BELOW - STAGE_H, 800)) << d.where();
     EXPECT_EQ(d.quit(), 0);
     EXPECT_EQ(d.program->err(), "");
+}
+
+// A dock on a connection of its own: a window that reserves a band along the screen's bottom
+// edge through _NET_WM_STRUT_PARTIAL, as the bars of tiling window managers do.
+class Dock {
+public:
+    Dock(const std::string& display, int x, int width) : d_(XOpenDisplay(display.c_str())), x_(x), width_(width) {
+        if (!d_) return;
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        w_ = XCreateWindow(d_, DefaultRootWindow(d_), x, 0, static_cast<unsigned>(width), 1, 0, CopyFromParent,
+                           InputOutput, CopyFromParent, CWOverrideRedirect, &a);
+    }
+    ~Dock() {
+        if (d_) XCloseDisplay(d_);
+    }
+    bool ok() const { return d_ != nullptr; }
+
+    // Reserves `height` px above the screen's bottom edge over the dock's columns (and stands there).
+    void reserve(int height) {
+        const int screen_h = DisplayHeight(d_, DefaultScreen(d_));
+        XMoveResizeWindow(d_, w_, x_, screen_h - height, static_cast<unsigned>(width_), static_cast<unsigned>(height));
+        const long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, x_, x_ + width_ - 1};
+        XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(strut), 12);
+        XFlush(d_);
+    }
+    void map(bool shown) {
+        shown ? XMapWindow(d_, w_) : XUnmapWindow(d_, w_);
+        XFlush(d_);
+    }
+
+private:
+    Display* d_;
+    Window w_ = None;
+    int x_, width_;
+};
+
+TEST(Desktop, WithoutAWorkAreaStandsOnTheStrutsOfTheDocksOnItsMonitor) {
+    Desk d(1600, 900);
+    ASSERT_TRUE(d.ok());
+    ASSERT_TRUE(d.monitors({"*left 800/200x900/200+0+0", "right 800/200x900/200+800+0"}));
+    d.start_program();
+    ASSERT_TRUE(d.stage_at(0, 900 - BELOW - STAGE_H, 800)) << "bare X server: " << d.where();
+
+    // A dock on the other monitor keeps the stage where it was.
+    Dock other(d.xvfb.display(), 800, 800);
+    ASSERT_TRUE(other.ok());
+    other.reserve(40);
+    other.map(true);
+    // A dock on the stage's monitor, its strut set before it shows, then grown while it shows.
+    Dock own(d.xvfb.display(), 0, 800);
+    own.reserve(30);
+    own.map(true);
+    EXPECT_TRUE(d.stage_at(0, 870 - STAGE_H, 800)) << "dock of 30 px: " << d.where();
+    own.reserve(100);
+    EXPECT_TRUE(d.stage_at(0, 800 - STAGE_H, 800)) << "dock grown to 100 px: " << d.where();
+
+    // Hidden, the dock reserves nothing: the stage goes back to the gap kept on a bare X server.
+    own.map(false);
+    EXPECT_TRUE(d.stage_at(0, 900 - BELOW - STAGE_H, 800)) << "dock hidden: " << d.where();
+    EXPECT_EQ(d.quit(), 0);
+    EXPECT_EQ(d.program->err(), "");
+}
+
+// Window managers whose bars announce struts but no _NET_WORKAREA, each with a bottom bar.
+TEST(Desktop, StandsOnTheBarOfAWindowManagerThatAnnouncesOnlyStruts) {
+    struct Manager {
+        const char* name;
+        std::string config;  // its configuration file
+        std::vector<std::string> argv;  // the configuration file's path follows
+    };
+    const Manager managers[] = {
+        {"i3", "# i3 config file (v4)\nbar {\n  position bottom\n  status_command true\n}\n", {"i3", "-c"}},
+        {"awesome",
+         "local awful = require(\"awful\")\n"
+         "awful.screen.connect_for_each_screen(function(s)\n"
+         "  awful.wibar({ position = \"bottom\", screen = s, height = 26 })\nend)\n",
+         {"awesome", "-c"}},
+    };
+    for (const Manager& m : managers) {
+        SCOPED_TRACE(m.name);
+        Desk d(1600, 900);
+        ASSERT_TRUE(d.ok());
+        std::vector<std::string> argv = m.argv;
+        argv.push_back(d.temp_file(m.config));
+        d.start(argv);
+        ASSERT_TRUE(wait_until([&] { return d.bottom_strut() > 0; }, 20s)) << "no bar came up";
+        const int bar = static_cast<int>(d.bottom_strut());
+        ASSERT_TRUE(d.work_area().empty()) << "announces a work area: this case does not apply";
+        d.start_program();
+        EXPECT_TRUE(d.stage_at(0, 900 - bar - STAGE_H, 1600)) << "bar of " << bar << " px: " << d.where();
+        EXPECT_EQ(d.quit(), 0);
+    }
 }
 
 }  // namespace

@@ -496,7 +496,13 @@ std::string fresh_script(const Canvas& cv, const std::string& path, const std::s
     std::ostringstream s;
     s.precision(17);
     s << path << " delete all\n" << under << "\n";
-    auto colour = [](const Colour& c) { return "{" + std::string(c.view()) + "}"; };
+    // Appended piece by piece: g++ 12 at -O3 takes `"{" + std::string(...)` for an overlapping copy.
+    auto colour = [](const Colour& c) {
+        std::string braced(1, '{');
+        braced.append(c.view());
+        braced.push_back('}');
+        return braced;
+    };
     for (const Item& item : cv.items) {
         const auto pts = cv.coords_of(item);
         bool finite = true;

@@ -12,10 +12,11 @@
 namespace testsupport {
 
 // Starts `Xvfb -displayfd` on a free display with one screen of the given size; stops it when
-// destroyed. display() answers ":N".
+// destroyed. display() answers ":N". With `fbdir`, the server keeps its screen in the file
+// fbdir/Xvfb_screen0 (XWD), which shows what a compositor made of the windows.
 class Xvfb {
 public:
-    Xvfb(int width, int height);
+    Xvfb(int width, int height, const std::string& fbdir = "");
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

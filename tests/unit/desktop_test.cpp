@@ -108,6 +108,41 @@ TEST(X11Desktop, TheWorkAreaOfTheCurrentDesktop) {
     EXPECT_TRUE(work_area_of({}, 0).empty());             // no window manager
 }
 
+TEST(X11Desktop, TheWorkAreaFromTheStrutsOfTheDocks) {
+    // Two monitors side by side on a 3600x1200 screen: 1920x1080 (primary) at the left,
+    // 1680x1200 at the right.
+    const ScreenRect primary{0, 0, 1920, 1080}, right{1920, 0, 1680, 1200};
+    const int W = 3600, H = 1200;
+    struct Case {
+        const char* what;
+        ScreenRect monitor;
+        std::vector<std::vector<long>> struts;
+        ScreenRect expected;
+    };
+    const Case cases[] = {
+        {"no strut: nothing said", primary, {}, {}},
+        {"a bar at the primary's bottom (reaching 120 px up from the screen's taller bottom edge)", primary,
+         {{0, 0, 0, 150, 0, 0, 0, 0, 0, 0, 0, 1919}}, {0, 0, 1920, 1050}},
+        {"that bar seen from the right monitor", right, {{0, 0, 0, 150, 0, 0, 0, 0, 0, 0, 0, 1919}}, {}},
+        {"a 30 px bar at the right monitor's bottom", primary, {{0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1920, 3599}}, {}},
+        {"the old four-value form spans the whole edge", primary, {{0, 0, 0, 150}}, {0, 0, 1920, 1050}},
+        {"the old form at the bottom misses a monitor that ends higher up", primary, {{0, 0, 0, 40}}, {}},
+        {"a top bar and a left dock on the primary, a bottom bar on both", primary,
+         {{0, 0, 24, 0, 0, 0, 0, 0, 0, 1919, 0, 0}, {48, 0, 0, 0, 24, 1079, 0, 0, 0, 0, 0, 0},
+          {0, 0, 0, 160, 0, 0, 0, 0, 0, 0, 0, 3599}},
+         {48, 24, 1872, 1016}},
+        {"a right dock on the right monitor", right, {{0, 64, 0, 0, 0, 0, 0, 1199, 0, 0, 0, 0}}, {1920, 0, 1616, 1200}},
+        {"the tallest of two bottom bars counts", primary,
+         {{0, 0, 0, 150, 0, 0, 0, 0, 0, 0, 0, 1919}, {0, 0, 0, 180, 0, 0, 0, 0, 0, 0, 0, 959}}, {0, 0, 1920, 1020}},
+        {"a range of 0 to 0 spans the whole edge", right, {{0, 0, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+         {1920, 21, 1680, 1179}},
+        {"a strut of nothing is none", primary, {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, {}},
+        {"values cut short are no strut", primary, {{0, 0, 0, 150, 0, 0}}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(show(work_area_from_struts(c.monitor, W, H, c.struts)), show(c.expected)) << c.what;
+}
+
 // ---- Windows against fake user32, shell32 and kernel32 ----------------------------------
 
 struct FakeWin32 {
