@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "stage/palette.h"
+#include "support/beneath.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
@@ -44,17 +45,8 @@ constexpr int SCREEN_W = 640;
 constexpr int SCREEN_H = 480;
 const char* const TITLE = "Hoplarkette_Overlay";
 const char* const PICTURE = "Hoplarkette_Picture";
-const Rgb BENEATH = rgb("#20C040");  // the window beneath the stage
+const Rgb BENEATH = rgb(testsupport::BENEATH_COLOUR);  // the window beneath the stage
 const Rgb KEY = rgb("#FF00FF");
-
-// The window beneath: a wish toplevel in BENEATH that prints "click X Y" for each press of the
-// left button, placed over the middle of the screen's lower half.
-const char* const BENEATH_SCRIPT = R"(
-wm title . beneath
-wm geometry . 400x300+120+150
-. configure -background #20C040
-bind . <ButtonPress-1> {puts "click %X %Y"; flush stdout}
-)";
 
 // A folder of its own for the server's screen file.
 std::string temp_folder() {
@@ -129,7 +121,8 @@ public:
         const int fd = mkstemp(path);
         if (fd >= 0) close(fd);
         script_path = path;
-        std::ofstream(script_path) << BENEATH_SCRIPT;
+        // Over the middle of the screen's lower half.
+        std::ofstream(script_path) << testsupport::beneath_script("400x300+120+150");
     }
     ~Desktop() {
         program.reset();

@@ -1,9 +1,10 @@
 // The Windows program as shipped: the ZIP of `make windows` unpacked into a fresh folder, its
 // hoplarkette.exe started under Wine on a private Xvfb screen and driven with real XTEST input.
-// Only what Wine can show is checked: there the key colour renders black (no see-through
-// stage without a compositor), and while the cursor is read anywhere, buttons and keys reach
-// Wine only through its own windows: the click goes to Wine's Notepad beside the stage (the
-// stage itself lets clicks through to the bare root window).
+// Only what Wine can show is checked. Without a Wine virtual desktop, Wine's X11 driver turns
+// the stage's key colour into the X window's shape: no key colour shows, the X windows beneath
+// show between the drawings and clicks there reach them. While the cursor is read anywhere,
+// buttons and keys reach Wine only through its own windows: the click that must set off an
+// explosion goes to Wine's Notepad beside the stage.
 //
 // HOP_WINDOWS_ZIP is the ZIP, HOP_WINDOWS_SETUP the installer, HOP_WINE the project's Wine
 // wrapper (scripts/windows-wine), HOP_WINE_PREFIX its default prefix and HOP_SHOTS the folder
@@ -11,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -21,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/beneath.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
@@ -52,6 +56,32 @@ constexpr auto START_LIMIT = 90s;
 
 const Rgb GROUND = rgb("#5C3A1E");
 const Rgb TROUGH = rgb("#2A1A08");
+const Rgb KEY = rgb("#FF00FF");
+const Rgb BENEATH = rgb(testsupport::BENEATH_COLOUR);  // an X window beneath the stage
+
+// Whether the prefix's registry file `reg` sets `value` in a key whose path ends in `key`, to
+// anything or (with `to`) to one of those data, case aside; "X11 Driver" matches also the
+// per-program keys under AppDefaults.
+bool sets(const fs::path& reg, const std::string& key, const std::string& value, const std::vector<std::string>& to = {}) {
+    std::ifstream in(reg);
+    const auto lower = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    const std::string name = lower("\"" + value + "\"=");
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("[")) {
+            const auto end = line.find(']');
+            inside = end != std::string::npos && lower(line.substr(0, end)).ends_with(lower(key));
+        } else if (inside && lower(line).starts_with(name)) {
+            if (to.empty()) return true;
+            for (const std::string& data : to)
+                if (lower(line.substr(name.size())) == lower(data)) return true;
+        }
+    }
+    return false;
+}
 
 // The unpacked ZIP, shared by the tests of this run.
 fs::path unpacked;
@@ -79,12 +109,21 @@ protected:
 struct WineStage {
     Xvfb xvfb{SW, SH};
     std::unique_ptr<XScreen> screen;
-    std::unique_ptr<Child> program;
+    std::unique_ptr<Child> beneath, program;
     std::chrono::milliseconds to_first_window{0};
+    fs::path script;
 
-    WineStage() {
+    // With `with_beneath`, an X window beneath the stage is up before the program starts.
+    explicit WineStage(bool with_beneath = false) {
         if (!xvfb.ok()) return;
         screen = std::make_unique<XScreen>(xvfb.display());
+        if (with_beneath) {
+            script = unpacked / "beneath.tcl";
+            std::ofstream(script) << testsupport::beneath_script("400x300+200+300");  // across the stage's middle
+            beneath = std::make_unique<Child>(std::vector<std::string>{"wish8.6", script.string()},
+                                              std::vector<std::string>{"DISPLAY=" + xvfb.display()});
+            if (!wait_until([&] { return screen->pixel(400, 350) == BENEATH; }, 10s)) return;
+        }
         const auto exe = unpacked / "hoplarkette" / "bin" / "hoplarkette.exe";
         const auto start = std::chrono::steady_clock::now();
         program = std::make_unique<Child>(std::vector<std::string>{HOP_WINE, exe.string()},
@@ -96,6 +135,7 @@ struct WineStage {
     }
     ~WineStage() {
         program.reset();
+        beneath.reset();
         run({HOP_WINE, "--stop"});
     }
 
@@ -209,6 +249,47 @@ TEST_F(WineSmoke, StageRunsReactsAndQuitsWithTheShortcut) {
     const int status = s.program->wait_exit(10s);
     s.screen->xdotool({"keyup", "ctrl+shift+q"});
     EXPECT_EQ(status, 0) << s.program->err();
+}
+
+// The stage as Wine shows it without a virtual desktop: only its drawing, never the key colour;
+// the X window beneath shows between the drawings, and a click there reaches it.
+TEST_F(WineSmoke, StageShowsOnlyItsDrawingAndAClickBetweenReachesTheXWindowBeneath) {
+    const char* prefix_env = std::getenv("WINEPREFIX");
+    const fs::path prefix = prefix_env ? prefix_env : HOP_WINE_PREFIX;
+    // What Wine does here depends on two settings of the prefix, both at their defaults.
+    for (const char* reg : {"user.reg", "system.reg"}) {
+        EXPECT_FALSE(sets(prefix / reg, "Explorer", "Desktop")) << reg << " forces a virtual desktop";
+        EXPECT_FALSE(sets(prefix / reg, "X11 Driver", "ShapeLayeredWindows", {"\"n\"", "\"false\"", "\"0\"", "dword:00000000"}))
+            << reg << " turns ShapeLayeredWindows off";
+    }
+    WineStage s(true);
+    ASSERT_TRUE(s.beneath && s.screen->pixel(400, 350) == BENEATH) << "the window beneath did not show";
+    ASSERT_TRUE(s.started()) << s.program->err();
+    ASSERT_TRUE(wait_until([&] { return s.stage_pixel(300, GROUND_Y) == GROUND; }, 20s));
+
+    // Over the window beneath (x from 200 to 600) most of the stage's rectangle shows it, and
+    // nowhere on the screen the key colour.
+    const auto over_beneath = [&] { return s.screen->grab(200, STAGE_TOP, 400, 150); };
+    EXPECT_TRUE(wait_until([&] { return over_beneath().count(BENEATH) > 400 * 150 / 3; }, 10s))
+        << over_beneath().count(BENEATH) << " px of the window beneath";
+    EXPECT_EQ(s.screen->grab(0, 0, SW, SH).count(KEY), 0);
+    s.screenshot("wine-beneath.png");
+
+    // A click on an empty part of the stage: a spot where the window beneath shows all around.
+    const Shot shot = over_beneath();
+    int cx = -1, cy = -1;
+    for (int y = STAGE_TOP + 30; y < STAGE_TOP + 120 && cx < 0; y += 4)
+        for (int x = 230; x < 570 && cx < 0; x += 4)
+            if (shot.count_in(BENEATH, x - 8, y - 8, x + 9, y + 9) == 17 * 17) {
+                cx = x;
+                cy = y;
+            }
+    ASSERT_GE(cx, 0) << "no empty part of the stage over the window beneath";
+    s.screen->xdotool({"mousemove", std::to_string(cx), std::to_string(cy)});
+    s.hold("mousedown", "mouseup", "1", 80);
+    EXPECT_TRUE(wait_until([&] { return s.beneath->out().find("click") != std::string::npos; }, 5s))
+        << "the click at " << cx << "," << cy << " stayed with the stage";
+    EXPECT_TRUE(s.program->running());
 }
 
 TEST_F(WineSmoke, AClickOnTheCloseButtonQuits) {
