@@ -35,11 +35,13 @@ run: build-release
 	scripts/need-packages $(DEMO_PACKAGES) && scripts/demo build/release
 
 # Every test in build/test; first the unit tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer in build/asan (the display tests run only in build/test). The
+# UndefinedBehaviorSanitizer in build/asan (the display tests run only in build/test). Between
+# them every build type's warnings are met with -Werror: build/test is RelWithDebInfo (-O2) with
+# the tests at -O3, build/asan a Release build (-O3) of the program's code and unit tests. The
 # Windows checks come with it: build/test starts the ZIP's program under Wine, and the unit
 # tests built for Windows run through Wine in build/windows.
 test: build-test windows
-	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOP_SANITIZE=ON
+	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Release -DHOP_SANITIZE=ON -DHOP_WERROR=ON
 	cmake --build build/asan -j $(JOBS) --target unit_tests
 	cd build/asan && ctest --output-on-failure -R '^unit$$'
 	cmake --build build/windows -j $(JOBS) --target unit_tests
@@ -91,7 +93,7 @@ build-release:
 
 build-test:
 	@scripts/need-packages $(TEST_PACKAGES)
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOP_WERROR=ON -DHOP_TESTS_O3=ON
 	cmake --build build/test -j $(JOBS)
 
 clean:

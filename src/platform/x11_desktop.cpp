@@ -23,6 +23,7 @@ ScreenRect work_area_from_struts(const ScreenRect& monitor, int screen_w, int sc
     for (const auto& v : struts) {
         if (v.size() != 4 && v.size() < 12) continue;
         const bool partial = v.size() >= 12;
+        // The i-th value in px, held to [0, 2^20] against nonsense.
         const auto at = [&](std::size_t i) { return static_cast<int>(std::clamp(v[i], 0L, 1L << 20)); };
         // The band along each edge, in root px; a range [start, end] is inclusive, and 0 to 0 (as
         // some window managers write it for their bars) stands for the whole edge.
@@ -119,6 +120,8 @@ struct X11Desktop {
     // Without _NET_WORKAREA the work area comes from the struts of the mapped top-level windows:
     // then the root's children coming and going matter, and so do the struts of these windows.
     bool from_struts = false;
+    bool struts_moved = false;  // a top-level window came or went, or a strut changed, since the last look
+    ScreenRect strut_area;      // the work area the struts made at the last look
     std::vector<Window> strut_watched;
     Window owner = None;    // holds the selection while this process runs
     bool changed = true;    // nothing has been read yet
@@ -143,8 +146,9 @@ struct X11Desktop {
                 case PropertyNotify: {
                     const Atom a = event.xproperty.atom;
                     if (event.xproperty.window == root ? (a == workarea || a == current_desktop || a == active_window)
-                                                       : (a == wm_state || a == strut_partial || a == strut))
+                                                       : a == wm_state)
                         changed = true;
+                    if (a == strut_partial || a == strut) struts_moved = true;
                     break;
                 }
                 case ConfigureNotify:
@@ -158,7 +162,9 @@ struct X11Desktop {
                 case MapNotify:
                 case UnmapNotify:
                 case DestroyNotify:
-                    changed = true;  // the active window, or while the struts count a top-level one, came or went
+                    // The active window came or went; or, heard on the root while the struts count,
+                    // a top-level window did.
+                    (event.xany.window == root ? struts_moved : changed) = true;
                     break;
                 case SelectionRequest: _refuse(event.xselectionrequest); break;
                 default: break;
@@ -180,6 +186,8 @@ struct X11Desktop {
 
     bool _changed() {
         _drain();
+        // Menus and tooltips come and go all the time: only a new work area is a change.
+        if (std::exchange(struts_moved, false) && from_struts && _strut_area() != strut_area) changed = true;
         return std::exchange(changed, false);
     }
 
@@ -205,12 +213,13 @@ struct X11Desktop {
         const auto current = read_property(display, root, current_desktop, XA_CARDINAL);
         d.work_area = work_area_of(read_property(display, root, workarea, XA_CARDINAL), current.empty() ? 0 : current[0]);
         _count_struts(d.work_area.empty());
-        if (from_struts) {
-            const int screen = DefaultScreen(display);
-            d.work_area =
-                work_area_from_struts(d.monitor, DisplayWidth(display, screen), DisplayHeight(display, screen), _struts());
-        }
+        if (from_struts) d.work_area = strut_area = _strut_area();
         return d;
+    }
+
+    ScreenRect _strut_area() {
+        const int screen = DefaultScreen(display);
+        return work_area_from_struts(_monitor(), DisplayWidth(display, screen), DisplayHeight(display, screen), _struts());
     }
 
     // Hears top-level windows come and go while the struts count (`on`), and nothing of them else.

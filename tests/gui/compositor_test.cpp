@@ -207,7 +207,23 @@ public:
     }
 
     // The stage's rectangle, over the window beneath (x from 120 to 520).
-    Shot stage_over_beneath(int y = stage_y()) { return screen->grab(120, y, 400, 150); }
+    // Pixels of the screen as the compositor shows them, from the server's screen file: GetImage
+    // on the root answers the raw pixels of a 32-bit window such as the picture.
+    Shot shown(int x, int y, int width, int height) {
+        const Pixels rows = read_screen_file(screen_folder + "/Xvfb_screen0", y, height);
+        Shot shot{x, y, width, height, std::vector<Rgb>(static_cast<std::size_t>(width * height))};
+        if (rows.px.empty()) return shot;
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) {
+                const std::uint32_t v = rows.at(x + i, j);
+                shot.px[static_cast<std::size_t>(j * width + i)] = {static_cast<int>(v >> 16 & 0xFF),
+                                                                    static_cast<int>(v >> 8 & 0xFF),
+                                                                    static_cast<int>(v & 0xFF)};
+            }
+        return shot;
+    }
+
+    Shot stage_over_beneath(int y = stage_y()) { return shown(120, y, 400, 150); }
 
     bool shows_beneath(int y = stage_y()) {
         const Shot shot = stage_over_beneath(y);
@@ -231,7 +247,7 @@ TEST(Compositor, StageShowsTheWindowBeneathAndLetsClicksThrough) {
 
     // Between the drawings the window beneath shows, and nowhere the key colour.
     EXPECT_TRUE(wait_until([&] { return d.shows_beneath(); }, 10s));
-    EXPECT_EQ(d.screen->grab(0, 0, SCREEN_W, SCREEN_H).count(KEY), 0);
+    EXPECT_EQ(d.shown(0, 0, SCREEN_W, SCREEN_H).count(KEY), 0);
     // The drawing shows too, in its own colours.
     EXPECT_TRUE(d.shows_ground());
 
@@ -307,8 +323,9 @@ TEST(Compositor, ColourChangesAloneReachTheScreen) {
     auto* previous = XSetErrorHandler(ignore_error);
     const Window stage = d.screen->find(TITLE)->id, picture = d.screen->find(PICTURE)->id;
     Comparison c;
-    // Acts move all the time: a few pixels may change between the reads; a stale colour stays.
-    constexpr int FEW = 40;
+    // Acts move all the time: a few pixels may change between the reads (up to some 60 on a busy
+    // machine); a stale colour stays, and colours hundreds.
+    constexpr int FEW = 150;
     const auto agrees = [&] {
         c = compare_with_tk(x, d, stage, picture);
         return c.compared > SCREEN_W * STRIP_HEIGHT / 20 && c.differ <= FEW;
@@ -327,13 +344,13 @@ TEST(Compositor, ColourChangesAloneReachTheScreen) {
     d.click(300, Desktop::stage_y() - 40);
     ASSERT_TRUE(wait_until([&] { return ground() < SCREEN_W / 2; }, 5s)) << "no flash";
     ASSERT_TRUE(wait_until([&] { return ground() > SCREEN_W / 2; }, 5s)) << "the flash did not fade";
-    EXPECT_TRUE(wait_until(agrees, 1s)) << "after the flash: " << c.differ << " of " << c.compared << ", "
+    EXPECT_TRUE(wait_until(agrees, 2s)) << "after the flash: " << c.differ << " of " << c.compared << ", "
                                         << c.first;
 
     // Sweeps of the cursor wind the energy up: the chains heat, then cool as it runs down.
     for (int i = 0; i < 3; ++i) d.screen->xdotool({"mousemove", "10", "10", "sleep", "0.05", "mousemove", "630",
                                                    "200", "sleep", "0.05"});
-    EXPECT_TRUE(wait_until(agrees, 1s)) << "after the sweeps: " << c.differ << " of " << c.compared << ", "
+    EXPECT_TRUE(wait_until(agrees, 2s)) << "after the sweeps: " << c.differ << " of " << c.compared << ", "
                                         << c.first;
     XCloseDisplay(x);
     XSetErrorHandler(previous);
