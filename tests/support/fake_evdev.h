@@ -141,33 +141,10 @@ private:
 };
 
 // A command line that runs `argv` in a private mount namespace (root only) where this tree
-// stands at /sys/class/input and /dev/input. Where /dev has no input folder, a fresh /dev is
-// made in the namespace with the host's usual nodes bound into it; nothing outside changes.
+// stands at /sys/class/input and /dev/input (see fake-input-namespace beside this file).
 inline std::vector<std::string> in_fake_input_namespace(const FakeEvdev& tree, std::vector<std::string> argv) {
-    static const char* const SCRIPT = R"(set -e
-sys=$1 dev=$2
-shift 2
-mount --bind "$sys" /sys/class/input
-if [ ! -d /dev/input ]; then
-    mkdir -p "$dev/host"
-    mount --rbind /dev "$dev/host"
-    mount -t tmpfs -o mode=755 tmpfs /dev
-    for n in null zero full random urandom tty ptmx; do
-        touch /dev/$n
-        mount --bind "$dev/host/$n" /dev/$n
-    done
-    for d in pts shm; do
-        mkdir /dev/$d
-        mount --rbind "$dev/host/$d" /dev/$d
-    done
-    ln -s /proc/self/fd /dev/fd
-    mkdir /dev/input
-fi
-mount --bind "$dev/input" /dev/input
-exec "$@"
-)";
-    std::vector<std::string> line = {"unshare", "-m", "--propagation", "private", "sh", "-c", SCRIPT, "sh",
-                                     tree.sysfs, tree.dev};
+    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "fake-input-namespace").string();
+    std::vector<std::string> line = {script, tree.sysfs, tree.dev};
     line.insert(line.end(), argv.begin(), argv.end());
     return line;
 }
