@@ -301,6 +301,18 @@ TEST_F(EvdevReader, DevicesThatComeAndGoAreFollowed) {
     EXPECT_EQ(held(), "65 2");
 }
 
+TEST_F(EvdevReader, ADeviceThatFailsToReadIsClosedAndStaysClosed) {
+    tree->add("event1", testsupport::keyboard_caps());
+    tree->add("event2", testsupport::mouse_caps(), "", false);
+    std::filesystem::create_directory(tree->dev + "/input/event2");  // opens, then every read fails
+    EXPECT_EQ(input->scan(), 2);
+    tree->keys("event1", {{KEY_A, 1}});
+    EXPECT_EQ(held(), "65");
+    EXPECT_EQ(input->open_count(), 1);
+    EXPECT_EQ(held(), "65");  // not opened again while its entry stays
+    EXPECT_EQ(input->open_count(), 1);
+}
+
 TEST_F(EvdevReader, TheDeviceListIsLookedAtOnlyEverySoOften) {
     input->scan_every = std::chrono::hours(1);
     tree->add("event1", testsupport::keyboard_caps());
