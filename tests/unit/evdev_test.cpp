@@ -313,6 +313,14 @@ TEST_F(EvdevReader, ADeviceThatFailsToReadIsClosedAndStaysClosed) {
     EXPECT_EQ(input->open_count(), 1);
 }
 
+TEST_F(EvdevReader, ANodeThatCouldNotBeOpenedIsTriedAgain) {
+    tree->add("event1", testsupport::keyboard_caps(), "", false);  // its node comes later
+    EXPECT_EQ(input->scan(), 0);
+    tree->add("event1", testsupport::keyboard_caps());
+    tree->keys("event1", {{KEY_Q, 1}});
+    EXPECT_EQ(held(), "81");
+}
+
 TEST_F(EvdevReader, TheDeviceListIsLookedAtOnlyEverySoOften) {
     input->scan_every = std::chrono::hours(1);
     tree->add("event1", testsupport::keyboard_caps());

@@ -113,6 +113,10 @@ int EvdevInput::scan() {
         if (!kept) _close(d);
         return !kept;
     });
+    // A node that could not be opened yet is tried again: at a hot-plug the node is there a
+    // moment before its group and mode let the user in.
+    for (EvdevDevice& d : devices)
+        if (d.fd < 0 && !d.node.empty() && !d.failed) d.fd = _open(d.node);
     for (const auto& [name, inode] : now) {
         const bool known = std::any_of(devices.begin(), devices.end(),
                                        [&](const EvdevDevice& d) { return d.entry == name; });
@@ -127,8 +131,10 @@ int EvdevInput::scan() {
         d.pointer = caps.pointer;
         const std::string node = uevent_devname(read_text(roots.sysfs + "/" + name + "/uevent"));
         // Devices of other kinds, and nodes outside the device folder, are remembered unopened.
-        if ((d.keyboard || d.pointer) && !node.empty() && node.find("..") == std::string::npos)
-            d.fd = open((roots.dev + "/" + node).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if ((d.keyboard || d.pointer) && !node.empty() && node.find("..") == std::string::npos) {
+            d.node = roots.dev + "/" + node;
+            d.fd = _open(d.node);
+        }
         devices.push_back(std::move(d));
     }
     std::sort(devices.begin(), devices.end(),
@@ -174,7 +180,10 @@ void EvdevInput::_read(EvdevDevice& d) {
         const ssize_t got = ::read(d.fd, buffer + kept, asked);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK) _close(d);  // unplugged, or failing
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {  // unplugged, or failing
+                _close(d);
+                d.failed = true;
+            }
             return;
         }
         const std::size_t total = kept + static_cast<std::size_t>(got);
@@ -243,6 +252,10 @@ void EvdevInput::_abs(EvdevDevice& d, int code, int value) {
         (axis == 0 ? cursor_x : cursor_y) += travel;
     }
     d.abs_at[axis] = value;
+}
+
+int EvdevInput::_open(const std::string& node) {
+    return ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 void EvdevInput::_close(EvdevDevice& d) {

@@ -46,7 +46,9 @@ std::string uevent_devname(std::string_view uevent);
 struct EvdevDevice {
     std::string entry;        // sysfs entry name, "event3"
     std::uint64_t inode = 0;  // of the sysfs entry: a new device under an old name has another
-    int fd = -1;              // -1: the device failed to open or to read, and stays closed
+    std::string node;         // path of its device node; empty: a device of no interest
+    int fd = -1;              // -1: not open (yet)
+    bool failed = false;      // a read failed: it stays closed while its entry stays
     bool keyboard = false, pointer = false;
     std::vector<int> down;            // mapped Linux codes held down, ascending
     bool dropped = false;             // records were lost: events are skipped up to the next report
@@ -76,8 +78,9 @@ public:
     EvdevInput(const EvdevInput&) = delete;
     EvdevInput& operator=(const EvdevInput&) = delete;
 
-    // Follows the sysfs entries now: opens keyboards and pointers that appeared, closes devices
-    // that vanished or changed. Answers how many devices are open.
+    // Follows the sysfs entries now: opens keyboards and pointers that appeared (or whose node
+    // could not be opened before), closes devices that vanished or changed. Answers how many
+    // devices are open.
     int scan();
     // Reads what is queued on every open device, after a scan when one is due.
     void refresh();
@@ -87,6 +90,7 @@ public:
     int open_count() const;
 
 private:
+    static int _open(const std::string& node);
     void _read(EvdevDevice& d);
     void _event(EvdevDevice& d, int type, int code, int value);
     void _abs(EvdevDevice& d, int code, int value);
