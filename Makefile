@@ -9,6 +9,9 @@ TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g+
 TEST_PACKAGES += openbox tint2 wmctrl x11-xserver-utils
 DEMO_PACKAGES := xvfb xdotool x11-utils imagemagick
 BENCH_PACKAGES := $(RUN_PACKAGES) xvfb xdotool tk8.6 python3 python3-tk
+# A Wayland session for the input read from the kernel's event devices: headless sway with
+# Xwayland, read back through grim.
+TEST_PACKAGES += sway xwayland grim
 # A compositing manager for the see-through stage's tests and its cost.
 TEST_PACKAGES += picom libxcomposite-dev
 # Window managers whose bars announce struts but no work area.
@@ -73,13 +76,15 @@ windows:
 # Frame costs piece by piece, then CPU and memory of the program next to plain wish and
 # tkinter loops drawing the same items, on virtual screens of 1920 and 3840 px (about 8 minutes);
 # then the see-through stage under picom next to the band without a compositor (about 2 minutes),
-# last the CPU while a full-screen window sends the stage aside, and the time to come back.
+# then the CPU while a full-screen window sends the stage aside, and the time to come back; last
+# the input read from the kernel's event devices next to the X server's (about 2 minutes, as root).
 bench: build-bench
 	./build/bench/bench/frame_bench
 	python3 bench/cpu_bench.py --hold --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench
 	python3 bench/compositor_bench.py --program build/bench/hoplarkette
 	python3 bench/soak_bench.py --program build/bench/hoplarkette
 	./build/bench/bench/desktop_bench build/bench/hoplarkette
+	python3 bench/evdev_bench.py --program build/bench/hoplarkette
 
 build-bench:
 	@scripts/need-packages $(BENCH_PACKAGES)

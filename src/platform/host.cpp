@@ -1,8 +1,10 @@
 #include "platform/platform.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <utility>
 
+#include "platform/linux/evdev.h"
 #include "platform/mac.h"
 #include "platform/windows.h"
 #include "platform/windows_desktop.h"
@@ -28,6 +30,11 @@ Platform choose_platform() {
 #ifdef HOP_HAVE_X11
     if (auto x11 = make_x11_platform()) {
         add_x11_desktop(*x11);
+#if defined(__linux__)
+        // Through XWayland the X server sees only what happens over X windows; the event
+        // devices see everything. The desktop operations stay those of X11.
+        choose_linux_input(*x11, std::getenv("WAYLAND_DISPLAY"), EvdevRoots{}, std::cerr);
+#endif
         return *std::move(x11);
     }
 #endif

@@ -80,5 +80,6 @@ struct Platform {
 Platform make_constant_platform();
 
 // The host system's variant, chosen once at first use and kept for the whole run. Any warning
-// lines of the variant are written to standard output when it is chosen.
+// lines of the variant are written when it is chosen: macOS's to standard output, the line of a
+// Wayland session whose input devices cannot be read to standard error.
 Platform& host_platform();

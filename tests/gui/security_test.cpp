@@ -5,19 +5,24 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/fake_evdev.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
 using namespace std::chrono_literals;
 using testsupport::Child;
+using testsupport::FakeEvdev;
 using testsupport::wait_until;
 using testsupport::XScreen;
 using testsupport::Xvfb;
@@ -180,6 +185,35 @@ bool x_server_socket(const std::string& args) {
            args.find("sun_path=\"/tmp/.X11-unix/X") != std::string::npos;
 }
 
+// Checks each traced call: local sockets only, connections only to the X server (or the name
+// service cache), files opened for writing only where that is harmless, and the kernel's input
+// devices only opened to read, never asked through ioctl and never written. Answers the number
+// of connections to the X server.
+int check_calls(const std::string& trace) {
+    int x_connections = 0;
+    for (const Call& call : traced_calls(trace)) {
+        if (call.name == "socket") {
+            EXPECT_TRUE(call.args.starts_with("AF_UNIX")) << "a socket other than a local one: " << call.args;
+        } else if (call.name == "connect") {
+            // Besides the X server, only the C library's name-service cache socket (looked up
+            // for the user's own account name while Tcl starts) may be asked.
+            if (x_server_socket(call.args))
+                ++x_connections;
+            else
+                EXPECT_NE(call.args.find("sun_path=\"/var/run/nscd/socket\""), std::string::npos)
+                    << "connects elsewhere: " << call.args;
+        } else if (call.args.find("</dev/input/") != std::string::npos) {
+            ADD_FAILURE() << "acts on an input device: " << call.name << "(" << call.args << ")";
+        } else if (quoted(call.args).starts_with("/dev/input/")) {
+            EXPECT_FALSE(opens_for_writing(call)) << "opens an input device for writing: " << call.args;
+        } else if (opens_for_writing(call)) {
+            EXPECT_TRUE(harmless_write(quoted(call.args))) << "opens for writing: " << call.name << "("
+                                                           << call.args << ")";
+        }
+    }
+    return x_connections;
+}
+
 TEST(Privacy, AStormWritesNoFileAndTalksOnlyToTheXServer) {
     Xvfb xvfb(640, 400);
     ASSERT_TRUE(xvfb.ok());
@@ -210,24 +244,61 @@ TEST(Privacy, AStormWritesNoFileAndTalksOnlyToTheXServer) {
 
     const std::string trace = slurp(trace_path);
     std::remove(trace_path.c_str());
-    int x_connections = 0;
-    for (const Call& call : traced_calls(trace)) {
-        if (call.name == "socket") {
-            EXPECT_TRUE(call.args.starts_with("AF_UNIX")) << "a socket other than a local one: " << call.args;
-        } else if (call.name == "connect") {
-            // Besides the X server, only the C library's name-service cache socket (looked up
-            // for the user's own account name while Tcl starts) may be asked.
-            if (x_server_socket(call.args))
-                ++x_connections;
-            else
-                EXPECT_NE(call.args.find("sun_path=\"/var/run/nscd/socket\""), std::string::npos)
-                    << "connects elsewhere: " << call.args;
-        } else if (opens_for_writing(call)) {
-            EXPECT_TRUE(harmless_write(quoted(call.args))) << "opens for writing: " << call.name << "("
-                                                           << call.args << ")";
-        }
-    }
+    const int x_connections = check_calls(trace);
     EXPECT_GE(x_connections, 1) << "the trace saw no X connection, so it saw nothing:\n" << trace.substr(0, 2000);
+}
+
+// In a Wayland session the input comes from the kernel's event devices, here a fake tree in a
+// private mount namespace; the X server sees none of it, so the quit shortcut can only come
+// from them. Traced besides: every ioctl and write, with the paths of their descriptors.
+TEST(Privacy, InAWaylandSessionTheInputDevicesAreOnlyOpenedToRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    Xvfb xvfb(640, 400);
+    ASSERT_TRUE(xvfb.ok());
+    XScreen screen(xvfb.display());
+    ASSERT_TRUE(screen.ok());
+    std::string root = "/tmp/hoptest-devices-XXXXXX";
+    ASSERT_NE(mkdtemp(root.data()), nullptr);
+    auto tree = std::make_unique<FakeEvdev>(root + "/sys", root + "/dev");
+    tree->add("event0", testsupport::power_button_caps());
+    tree->add("event1", testsupport::keyboard_caps());
+    tree->add("event2", testsupport::mouse_caps());
+
+    const std::string trace_path = fresh_path("strace");
+    Child program(testsupport::in_fake_input_namespace(
+                      *tree, {"strace", "-f", "-qq", "-y", "-o", trace_path, "-e",
+                              "trace=openat,open,creat,socket,connect,ioctl,write", HOP_PROGRAM}),
+                  {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY=wayland-hoptest"});
+    ASSERT_TRUE(wait_until([&] { return screen.find(TITLE).has_value() && screen.find_sized(22, 22); }, 20s))
+        << program.err();
+
+    // Motion, both buttons and keys, each held across a poll.
+    for (int i = 0; i < 8; ++i) {
+        tree->event("event2", EV_REL, REL_X, i % 2 ? 400 : -400);
+        tree->report("event2", EV_REL, REL_Y, i % 2 ? -200 : 200);
+        tree->keys("event2", {{i % 3 ? BTN_LEFT : BTN_RIGHT, 1}});
+        tree->keys("event1", {{i % 2 ? KEY_A : KEY_SPACE, 1}});
+        std::this_thread::sleep_for(60ms);
+        tree->keys("event2", {{i % 3 ? BTN_LEFT : BTN_RIGHT, 0}});
+        tree->keys("event1", {{i % 2 ? KEY_A : KEY_SPACE, 0}});
+    }
+    tree->keys("event1", {{KEY_LEFTCTRL, 1}, {KEY_LEFTSHIFT, 1}, {KEY_Q, 1}});
+    const int status = program.wait_exit(10s);
+    EXPECT_EQ(status, 0) << program.err();
+    EXPECT_EQ(program.err(), "");
+    tree.reset();
+    std::filesystem::remove_all(root);
+
+    const std::string trace = slurp(trace_path);
+    std::remove(trace_path.c_str());
+    EXPECT_GE(check_calls(trace), 1) << "the trace saw no X connection, so it saw nothing:\n" << trace.substr(0, 2000);
+    std::vector<std::string> devices_opened;
+    for (const Call& call : traced_calls(trace))
+        if (quoted(call.args).starts_with("/dev/input/")) devices_opened.push_back(quoted(call.args));
+    std::sort(devices_opened.begin(), devices_opened.end());
+    // The keyboard and the mouse, once each; the power button is no input of ours.
+    EXPECT_EQ(devices_opened, (std::vector<std::string>{"/dev/input/event1", "/dev/input/event2"}));
+    EXPECT_NE(trace.find("\"/sys/class/input/event1/device/capabilities/key\""), std::string::npos);
 }
 
 }  // namespace

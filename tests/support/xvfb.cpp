@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -25,9 +26,12 @@ std::vector<char*> c_args(std::vector<std::string>& args) {
     return out;
 }
 
+// The inherited environment with `changes` applied. A Wayland session of the desktop running
+// the tests is left out: children see one only when a test gives it.
 std::vector<std::string> merged_env(const std::vector<std::string>& changes) {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with("WAYLAND_DISPLAY=")) env.emplace_back(*e);
     for (const auto& change : changes) {
         auto eq = change.find('=');
         std::string name = change.substr(0, eq);

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""CPU of the program reading the kernel's event devices next to the program reading the X server.
+
+Two Xvfb screens run at the same time, so that whatever else loads the machine loads both:
+  * X path: the program as on an X11 session, input asked of the X server every frame;
+  * event-device path: the program as in a Wayland session (WAYLAND_DISPLAY set), in a private
+    mount namespace whose /sys/class/input and /dev/input are a fake tree of FIFOs: a keyboard,
+    a mouse, a touchpad and two devices it leaves alone (a power button, a lid switch).
+Each round measures 10 s untouched (idle), then 10 s of input: on the X path cpu_bench's storm
+through xdotool (the cursor jumps every frame, a click every 0.25 s, a key every 0.1 s); on the
+event-device path the same clicks and keys written to the FIFOs, and a mouse reporting motion
+1000 times a second, as a gaming mouse does. CPU is the scheduler's run time of each process as
+a share of one core; each figure is the median of --rounds rounds. The goal: idle, the
+event-device path costs no more than the X path. Needs root (the mount namespace).
+
+    evdev_bench.py --program build/bench/hoplarkette [--rounds 3]
+
+Only the standard library is used.
+"""
+
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from cpu_bench import Window, median, pct, start_xvfb, stop, storm_args
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+NAMESPACE = os.path.join(HERE, "..", "tests", "support", "fake-input-namespace")
+SETTLE_S = 2.5  # s after start: start-up work is not part of the idle figure
+
+EV_SYN, EV_KEY, EV_REL, EV_ABS, EV_SW = 0, 1, 2, 3, 5
+KEY_A, KEY_POWER, BTN_LEFT, BTN_TOUCH = 30, 116, 0x110, 0x14A
+
+
+def mask(*bits):
+    """A sysfs bit mask as a 64-bit kernel prints it."""
+    words = [0] * (max(bits) // 64 + 1)
+    for b in bits:
+        words[b // 64] |= 1 << (b % 64)
+    return " ".join([f"{words[-1]:x}"] + [f"{w:016x}" for w in reversed(words[:-1])]) + "\n"
+
+
+DEVICES = {  # name: (ev, key, rel, abs)
+    "event0": (mask(EV_SYN, EV_KEY), mask(KEY_POWER), "0\n", "0\n"),
+    "event1": (mask(EV_SYN, EV_SW), "0\n", "0\n", "0\n"),
+    "event2": (mask(EV_SYN, EV_KEY, 4, 17, 20), mask(*range(1, 84)), "0\n", "0\n"),
+    "event3": (mask(EV_SYN, EV_KEY, EV_REL), mask(BTN_LEFT, BTN_LEFT + 1, BTN_LEFT + 2), mask(0, 1, 8), "0\n"),
+    "event4": (mask(EV_SYN, EV_KEY, EV_ABS), mask(BTN_LEFT, BTN_TOUCH), "0\n", mask(0, 1, 24)),
+}
+
+
+def make_tree(root):
+    """The fake sysfs and device folder; answers the FIFOs' write ends by device name."""
+    sysfs, dev = os.path.join(root, "sys"), os.path.join(root, "dev")
+    os.makedirs(os.path.join(dev, "input"))
+    fds = {}
+    for name, caps in DEVICES.items():
+        entry = os.path.join(sysfs, name)
+        os.makedirs(os.path.join(entry, "device", "capabilities"))
+        for part, text in zip(("ev", "key", "rel", "abs"), caps):
+            with open(os.path.join(entry, "device", "capabilities", part), "w") as f:
+                f.write(text)
+        with open(os.path.join(entry, "uevent"), "w") as f:
+            f.write(f"MAJOR=13\nMINOR=64\nDEVNAME=input/{name}\n")
+        node = os.path.join(dev, "input", name)
+        os.mkfifo(node, 0o644)
+        fds[name] = os.open(node, os.O_RDWR | os.O_NONBLOCK)
+    return sysfs, dev, fds
+
+
+def record(kind, code, value):
+    now = time.time()
+    return struct.pack("@llHHi", int(now), int(now % 1 * 1e6), kind, code, value)
+
+
+def report(kind, code, value):
+    return record(kind, code, value) + record(EV_SYN, 0, 0)
+
+
+def device_storm(fds, seconds):
+    """A 1000 Hz mouse, a click every 0.25 s and a key every 0.1 s, each held 50 ms."""
+    start = time.monotonic()
+    tick = 0
+    while (now := time.monotonic() - start) < seconds:
+        os.write(fds["event3"], record(EV_REL, 0, 3 if tick % 400 < 200 else -3) + record(EV_REL, 1, 1) +
+                 record(EV_SYN, 0, 0))
+        ms = int(now * 1000)
+        if tick % 10 == 0:
+            os.write(fds["event3"], report(EV_KEY, BTN_LEFT, 1 if ms % 250 < 50 else 0))
+            os.write(fds["event2"], report(EV_KEY, KEY_A, 1 if ms % 100 < 50 else 0))
+        tick += 1
+        time.sleep(max(0.0, start + tick / 1000 - time.monotonic()))
+
+
+def round_once(program, seconds, width, height):
+    xa, da = start_xvfb(width, height)
+    xb, db = start_xvfb(width, height)
+    root = tempfile.mkdtemp(prefix="hopbench-devices-")
+    sysfs, dev, fds = make_tree(root)
+    env_x = dict(os.environ, DISPLAY=da)
+    env_x.pop("WAYLAND_DISPLAY", None)
+    env_ev = dict(os.environ, DISPLAY=db, WAYLAND_DISPLAY="wayland-bench")
+    x_path = subprocess.Popen([program], env=env_x, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Its standard error stays empty only when the event devices serve.
+    ev_err = tempfile.TemporaryFile()
+    ev_path = subprocess.Popen([NAMESPACE, sysfs, dev, program], env=env_ev, stdout=subprocess.DEVNULL,
+                               stderr=ev_err)
+    try:
+        time.sleep(SETTLE_S)
+        for p in (x_path, ev_path):
+            if p.poll() is not None:
+                raise RuntimeError("a program ended early")
+        # The namespace script ends by exec-ing the program: the same process.
+        pids = [x_path.pid, xa.pid, ev_path.pid, xb.pid]
+        out = {}
+        w = Window(pids)
+        time.sleep(seconds)
+        out["idle"] = w.shares()
+        w = Window(pids)
+        storm = threading.Thread(target=subprocess.run, args=(storm_args(width, height, seconds),),
+                                 kwargs={"env": env_x, "check": False})
+        storm.start()
+        device_storm(fds, seconds)
+        storm.join()
+        out["input"] = w.shares()
+        ev_err.seek(0)
+        said = ev_err.read().decode().strip()
+        if said:
+            raise RuntimeError(f"the event-device path said: {said}")
+        return pids, out
+    finally:
+        for p in (x_path, ev_path, xa, xb):
+            stop(p)
+        for fd in fds.values():
+            os.close(fd)
+        subprocess.run(["rm", "-rf", root], check=False)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--program", required=True)
+    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--seconds", type=float, default=10.0)
+    args = p.parse_args()
+    if os.geteuid() != 0:
+        print("evdev_bench: needs root for its private mount namespace; skipped")
+        return 0
+    rows = {k: [] for k in ("x_idle", "xs_idle", "ev_idle", "evs_idle", "x_in", "xs_in", "ev_in", "evs_in")}
+    for r in range(args.rounds):
+        pids, out = round_once(args.program, args.seconds, 1920, 1080)
+        for stretch, suffix in (("idle", "idle"), ("input", "in")):
+            s = out[stretch]
+            for key, pid in zip(("x", "xs", "ev", "evs"), pids):
+                rows[f"{key}_{suffix}"].append(s[pid])
+        print(f"round {r + 1}: idle X path {pct(out['idle'][pids[0]])}, event devices {pct(out['idle'][pids[2]])}",
+              flush=True)
+    m = {k: median(v) for k, v in rows.items()}
+    print("\nCPU, share of one core, median of", args.rounds, "rounds, 1920x1080:")
+    print("| input source | program idle | with input | X server, idle / with input |")
+    print("|---|---|---|---|")
+    print(f"| X server | {pct(m['x_idle'])} | {pct(m['x_in'])} | {pct(m['xs_idle'])} / {pct(m['xs_in'])} |")
+    print(f"| event devices | {pct(m['ev_idle'])} | {pct(m['ev_in'])} | {pct(m['evs_idle'])} / {pct(m['evs_in'])} |")
+    ratios = [e / x for e, x in zip(rows["ev_idle"], rows["x_idle"]) if x > 0]
+    print(f"idle, event devices / X path: {median(ratios):.2f}x (rounds {min(ratios):.2f} to {max(ratios):.2f})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

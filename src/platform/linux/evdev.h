@@ -1,0 +1,113 @@
+#pragma once
+// Global input from the kernel's event devices (/dev/input/event*): the one source on Linux
+// that sees the pointer, the buttons and the keys whatever window has them, Wayland sessions
+// included. Devices are found and told apart through sysfs; each refresh() reads the records
+// already queued on every open device with plain non-blocking read() calls. No ioctl is made,
+// no device is grabbed and nothing is written to one. Of what is read only the state of the
+// mapped keys (linux_keys.h) and a virtual cursor are kept.
+
+#if defined(__linux__)
+
+#include <bitset>
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Where the device tree lives; tests point both at a fake one.
+struct EvdevRoots {
+    std::string sysfs = "/sys/class/input";  // holds one entry eventN per device
+    std::string dev = "/dev";                // DEVNAME of a device's uevent is relative to it
+};
+
+// What a device can report, from the bit masks of its sysfs `capabilities` folder.
+struct EvdevCaps {
+    bool keyboard = false;  // reports at least one mapped key other than the mouse buttons
+    bool pointer = false;   // relative X and Y, or absolute X and Y
+};
+
+// Bit `bit` of a sysfs bit mask: hex words separated by spaces, most significant first, each
+// word as wide as the kernel's long (the words after the first are printed at full width).
+bool sysfs_bit(std::string_view mask, int bit);
+
+// A device's kind from the texts of its capabilities files `ev`, `key`, `rel` and `abs`.
+EvdevCaps evdev_caps(std::string_view ev, std::string_view key, std::string_view rel, std::string_view abs);
+
+// The DEVNAME value of a uevent file's text ("input/event3"); empty when it has none.
+std::string uevent_devname(std::string_view uevent);
+
+// One open device: its descriptor and what has been read from it.
+struct EvdevDevice {
+    std::string entry;        // sysfs entry name, "event3"
+    std::uint64_t inode = 0;  // of the sysfs entry: a new device under an old name has another
+    std::string node;         // path of its device node; empty: a device of no interest
+    int fd = -1;              // -1: not open (yet)
+    bool failed = false;      // a read failed: it stays closed while its entry stays
+    bool keyboard = false, pointer = false;
+    std::vector<int> down;            // mapped Linux codes held down, ascending
+    bool dropped = false;             // records were lost: events are skipped up to the next report
+    std::optional<int> abs_at[2];     // last absolute X, Y of the current touch, device units
+    int abs_lo[2] = {0, 0}, abs_hi[2] = {0, 0};  // least and greatest X, Y seen, device units
+    bool abs_seen[2] = {false, false};
+    std::string partial;              // the start of a record whose rest has not arrived yet
+};
+
+// The reader over one device tree. The fields are public for tests; the program uses only
+// refresh(), the state and the cursor.
+class EvdevInput {
+public:
+    // Absolute devices report no range without an ioctl: their travel is scaled so that this
+    // many units, or the span seen so far when wider, cross the screen.
+    static constexpr int DEFAULT_ABS_SPAN = 4096;  // device units
+    static constexpr int READ_RECORDS = 64;        // records asked of one read() call
+
+    EvdevRoots roots;
+    int screen_w = 1920, screen_h = 1080;  // px, the scale of absolute travel
+    std::chrono::milliseconds scan_every{2000};  // the device list is looked at again this often
+    std::vector<EvdevDevice> devices;     // open or failed, in sysfs order
+    double cursor_x = 0, cursor_y = 0;    // virtual cursor, px: the sum of all travel
+
+    explicit EvdevInput(EvdevRoots where = {});
+    ~EvdevInput();
+    EvdevInput(const EvdevInput&) = delete;
+    EvdevInput& operator=(const EvdevInput&) = delete;
+
+    // Follows the sysfs entries now: opens keyboards and pointers that appeared (or whose node
+    // could not be opened before), closes devices that vanished or changed. Answers how many
+    // devices are open.
+    int scan();
+    // Reads what is queued on every open device, after a scan when one is due.
+    void refresh();
+    // Whether any open device holds a key or button that maps to `vk`.
+    bool is_key_down(int vk) const;
+    CursorPos cursor() const;
+    int open_count() const;
+
+private:
+    static int _open(const std::string& node);
+    void _read(EvdevDevice& d);
+    void _event(EvdevDevice& d, int type, int code, int value);
+    void _abs(EvdevDevice& d, int code, int value);
+    void _close(EvdevDevice& d);
+
+    std::chrono::steady_clock::time_point _next_scan{};
+    std::bitset<256> _vk_down;  // Windows codes held on any open device, after the last read
+};
+
+// The event-device variant's input operations (refresh, cursor, keys) on `into`, served by
+// `input`; the other operations of `into` stay as they are.
+void add_evdev_input(Platform& into, std::shared_ptr<EvdevInput> input);
+
+// The choice made at start on Linux. In a Wayland session (`wayland_display` set and not
+// empty) the event devices serve the input when at least one keyboard or pointer can be read;
+// when none can, one line on `err` says so and the X input stays. Elsewhere nothing changes.
+// Answers whether the event devices serve.
+bool choose_linux_input(Platform& p, const char* wayland_display, const EvdevRoots& roots, std::ostream& err);
+
+#endif

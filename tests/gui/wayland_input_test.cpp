@@ -1,0 +1,95 @@
+// The real program in a Wayland session (headless sway with Xwayland) whose kernel input
+// devices are a fake tree of FIFOs in a private mount namespace. The compositor has no input
+// device at all, so the X server sees nothing: whatever the show answers came through the
+// event devices. Read back from the compositor's picture; every check waits with a deadline.
+
+#include <gtest/gtest.h>
+#include <linux/input.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/fake_evdev.h"
+#include "support/headless_sway.h"
+#include "support/session.h"
+#include "support/xscreen.h"
+
+using namespace std::chrono_literals;
+using testsupport::Child;
+using testsupport::FakeEvdev;
+using testsupport::HeadlessSway;
+using testsupport::rgb;
+using testsupport::Rgb;
+using testsupport::Shot;
+using testsupport::TITLE;
+using testsupport::wait_until;
+using testsupport::XScreen;
+
+namespace {
+
+constexpr int WIDTH = 700, HEIGHT = 600;  // px, the output; the stage is as wide
+
+TEST(WaylandSession, TheEventDevicesDriveTheShowAndTheQuitShortcut) {
+    if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    HeadlessSway sway(WIDTH, HEIGHT);
+    ASSERT_TRUE(sway.ok()) << sway.error;
+    std::string root = "/tmp/hoptest-devices-XXXXXX";
+    ASSERT_NE(mkdtemp(root.data()), nullptr);
+    auto tree = std::make_unique<FakeEvdev>(root + "/sys", root + "/dev");
+    tree->add("event1", testsupport::keyboard_caps());
+    tree->add("event2", testsupport::mouse_caps());
+
+    Child program(testsupport::in_fake_input_namespace(*tree, {HOP_PROGRAM}),
+                  {"DISPLAY=" + sway.x_display, "WAYLAND_DISPLAY=" + sway.wayland_display,
+                   "XDG_RUNTIME_DIR=" + sway.runtime_dir});
+    XScreen screen(sway.x_display);
+    ASSERT_TRUE(screen.ok());
+    std::optional<testsupport::WindowInfo> stage;
+    ASSERT_TRUE(wait_until([&] { return (stage = screen.find(TITLE)).has_value(); }, 20s)) << program.err();
+    // A pixel of the stage, stage coordinates, from the compositor's picture.
+    auto stage_pixel = [&](int x, int y) {
+        const Shot shot = sway.screenshot();
+        return shot.width == 0 ? Rgb{-1, -1, -1} : shot.at(stage->x + x, stage->y + y);
+    };
+    auto stage_count = [&](const Rgb& colour) {
+        const Shot shot = sway.screenshot();
+        return shot.count_in(colour, stage->x, stage->y, stage->x + WIDTH, stage->y + 150);
+    };
+    ASSERT_TRUE(wait_until([&] { return stage_pixel(630, 144) == rgb("#2A1A08"); }, 10s))
+        << "meter trough never showed: " << to_string(stage_pixel(630, 144)) << program.err();
+
+    // Motion written to the mouse, one jump across the screen about every frame, fills the
+    // meter to its red end.
+    for (int i = 0; i < 60; ++i) {
+        tree->event("event2", EV_REL, REL_X, i % 2 ? 680 : -680);
+        tree->report("event2", EV_REL, REL_Y, i % 2 ? -300 : 300);
+        std::this_thread::sleep_for(40ms);
+    }
+    EXPECT_TRUE(wait_until([&] { return stage_pixel(590 + 70, 144) == rgb("#FF4444"); }, 5s))
+        << to_string(stage_pixel(660, 144));
+
+    // A left-button press held across a frame sets off an explosion: the ground flashes and
+    // the orange ring shows.
+    ASSERT_TRUE(wait_until([&] { return stage_pixel(300, 146) == rgb("#5C3A1E"); }, 5s));
+    tree->keys("event2", {{BTN_LEFT, 1}});
+    std::this_thread::sleep_for(80ms);
+    tree->keys("event2", {{BTN_LEFT, 0}});
+    EXPECT_TRUE(wait_until([&] { return stage_pixel(300, 146) != rgb("#5C3A1E"); }, 3s)) << "ground flash";
+    EXPECT_TRUE(wait_until([&] { return stage_count(rgb("#FFAA00")) > 0; }, 3s)) << "orange ring or burst";
+
+    // Ctrl+Shift+Q held on the keyboard across a poll of the shortcut ends the program.
+    tree->keys("event1", {{KEY_LEFTCTRL, 1}, {KEY_LEFTSHIFT, 1}, {KEY_Q, 1}});
+    EXPECT_EQ(program.wait_exit(5s), 0) << program.err();
+    tree->keys("event1", {{KEY_Q, 0}, {KEY_LEFTSHIFT, 0}, {KEY_LEFTCTRL, 0}});
+    EXPECT_EQ(program.err(), "");  // the devices served: no line about them
+
+    tree.reset();
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace
