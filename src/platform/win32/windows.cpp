@@ -1,5 +1,5 @@
-#include "platform/windows.h"
-#include "platform/windows_desktop.h"
+#include "platform/win32/windows.h"
+#include "platform/win32/windows_desktop.h"
 
 namespace {
 

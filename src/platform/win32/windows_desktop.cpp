@@ -1,4 +1,4 @@
-#include "platform/windows_desktop.h"
+#include "platform/win32/windows_desktop.h"
 
 void add_win32_desktop(Platform& platform, const Win32Desktop& calls) {
     if (calls.SystemParametersInfoW && calls.GetSystemMetrics) {

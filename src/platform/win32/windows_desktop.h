@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "platform/windows.h"  // HOP_WINAPI
+#include "platform/win32/windows.h"  // HOP_WINAPI
 
 namespace win32 {
 

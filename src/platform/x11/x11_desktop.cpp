@@ -1,4 +1,4 @@
-#include "platform/x11_desktop.h"
+#include "platform/x11/x11_desktop.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/see_through.h"
+#include "tk/x11/see_through.h"
 
 #include "platform/platform.h"
 
@@ -10,9 +10,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
 
-#include "platform/x11_shape.h"
-#include "stage/palette.h"
-#include "stage/shape_mask.h"
+#include "platform/x11/x11_shape.h"
+#include "tk/x11/shape_mask.h"
 
 namespace {
 
@@ -48,8 +47,8 @@ struct SeeThrough::Overlay {
 };
 
 std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, Platform& platform, std::string_view path,
-                                             int width, int height, std::string font_family) {
-    std::unique_ptr<SeeThrough> s(new SeeThrough);
+                                             int width, int height, std::string font_family, Presenter& drawing) {
+    std::unique_ptr<SeeThrough> s(new SeeThrough(drawing));
     s->interp_ = interp;
     s->platform_ = &platform;
     s->path_ = path;
@@ -59,9 +58,15 @@ std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, Platform& platf
     return s;
 }
 
-SeeThrough::~SeeThrough() { release(); }
+SeeThrough::SeeThrough(Presenter& drawing) : drawing_(&drawing) {}
+SeeThrough::~SeeThrough() { _release_own(); }
 
 void SeeThrough::release() {
+    drawing_->release();
+    _release_own();
+}
+
+void SeeThrough::_release_own() {
     Tcl_CancelIdleCall(_compose_soon, this);
     Tcl_CancelIdleCall(_compose_later, this);
     compose_queued_ = false;
@@ -71,7 +76,8 @@ void SeeThrough::release() {
     started_ = false;
 }
 
-void SeeThrough::resize(int width) {
+void SeeThrough::resize(int width, int height) {
+    drawing_->resize(width, height);
     if (!mask_ || width == mask_->width) return;
     const bool was = see_through;
     if (was) _leave();
@@ -80,17 +86,18 @@ void SeeThrough::resize(int width) {
     compose_queued_ = false;
     pending_.clear();
     if (overlay_) quietly(overlay_->display, [&] { overlay_.reset(); });
-    const int height = mask_->height;
     mask_->release();
     mask_ = std::make_unique<ShapeMask>(interp_, path_, width, height, font_family_);
     if (was && mask_->pixmap != 0) _enter();
 }
 
 void SeeThrough::hide() {
+    drawing_->hide();
     if (see_through && overlay_) quietly(overlay_->display, [&] { XUnmapWindow(overlay_->display, overlay_->window); });
 }
 
 void SeeThrough::show() {
+    drawing_->show();
     if (!started_ || mask_->pixmap == 0) return;
     if (see_through && platform_->compositing())
         _enter();  // maps the overlay again above the stage and repaints it whole
@@ -111,7 +118,12 @@ void SeeThrough::start(std::uintptr_t window) {
     _check();
 }
 
-void SeeThrough::frame(const Canvas& picture) {
+void SeeThrough::present(const Canvas& picture) {
+    _frame(picture);  // the mask first: Tk redraws the canvas when idle
+    drawing_->present(picture);
+}
+
+void SeeThrough::_frame(const Canvas& picture) {
     if (!started_ || mask_->pixmap == 0) return;
     if (++frames_ % CHECK_FRAMES == 0) _check();
     if (!see_through || !overlay_) return;
@@ -196,6 +208,7 @@ bool SeeThrough::_make_overlay() {
 }
 
 void SeeThrough::raise() {
+    drawing_->raise();
     if (see_through && overlay_) quietly(overlay_->display, [&] { XRaiseWindow(overlay_->display, overlay_->window); });
 }
 
@@ -229,9 +242,7 @@ void SeeThrough::_enter() {
     bool made = false;
     quietly(display, [&] { made = overlay_ || _make_overlay(); });
     if (!made) return;
-    const std::string script = path_ + " configure -background " + FRINGE + "; wm attributes . -alpha 0.0";
-    Tcl_EvalEx(interp_, script.c_str(), -1, TCL_EVAL_GLOBAL);
-    Tcl_ResetResult(interp_);
+    if (restyle) restyle(true);
     overlay_->x = overlay_->y = -1;
     _follow();
     quietly(display, [&] {
@@ -256,9 +267,7 @@ void SeeThrough::_leave() {
         XMoveWindow(display, outer_, overlay_->x, overlay_->y);  // back from where it was parked
     });
     platform_->clear_click_through(window_);
-    const std::string script = "wm attributes . -alpha 1.0; " + path_ + " configure -background " + BG_KEY.c_str();
-    Tcl_EvalEx(interp_, script.c_str(), -1, TCL_EVAL_GLOBAL);
-    Tcl_ResetResult(interp_);
+    if (restyle) restyle(false);
     see_through = false;
 }
 
@@ -267,14 +276,16 @@ void SeeThrough::_leave() {
 struct SeeThrough::Overlay {};
 class ShapeMask {};
 
-std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp*, Platform&, std::string_view, int, int, std::string) {
+std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp*, Platform&, std::string_view, int, int, std::string,
+                                             Presenter&) {
     return nullptr;
 }
+SeeThrough::SeeThrough(Presenter& drawing) : drawing_(&drawing) {}
 SeeThrough::~SeeThrough() = default;
 void SeeThrough::start(std::uintptr_t) {}
-void SeeThrough::frame(const Canvas&) {}
+void SeeThrough::present(const Canvas&) {}
 void SeeThrough::release() {}
-void SeeThrough::resize(int) {}
+void SeeThrough::resize(int, int) {}
 void SeeThrough::hide() {}
 void SeeThrough::show() {}
 void SeeThrough::moved() {}
