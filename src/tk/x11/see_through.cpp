@@ -11,21 +11,8 @@
 #include <X11/extensions/Xrender.h>
 
 #include "platform/x11/x11_shape.h"
+#include "platform/x11/x11_trap.h"
 #include "tk/x11/shape_mask.h"
-
-namespace {
-
-int ignore_error(ClientData, XErrorEvent*) { return 0; }
-
-// Runs `requests` with any X error they cause ignored (a window gone meanwhile, say).
-template <class F>
-void quietly(Display* display, F requests) {
-    Tk_ErrorHandler handler = Tk_CreateErrorHandler(display, -1, -1, -1, ignore_error, nullptr);
-    requests();
-    Tk_DeleteErrorHandler(handler);
-}
-
-}  // namespace
 
 // The server-side pieces of the see-through picture: the 32-bit window the user sees, and the
 // pictures the frame is composed from.
@@ -71,7 +58,7 @@ void SeeThrough::_release_own() {
     Tcl_CancelIdleCall(_compose_later, this);
     compose_queued_ = false;
     // The canvas window may be gone already, and its picture with it.
-    if (overlay_) quietly(overlay_->display, [&] { overlay_.reset(); });
+    if (overlay_) x11::trapped(overlay_->display, [&] { overlay_.reset(); });
     if (mask_) mask_->release();
     started_ = false;
 }
@@ -85,7 +72,7 @@ void SeeThrough::resize(int width, int height) {
     Tcl_CancelIdleCall(_compose_later, this);
     compose_queued_ = false;
     pending_.clear();
-    if (overlay_) quietly(overlay_->display, [&] { overlay_.reset(); });
+    if (overlay_) x11::trapped(overlay_->display, [&] { overlay_.reset(); });
     mask_->release();
     mask_ = std::make_unique<ShapeMask>(interp_, path_, width, height, font_family_);
     if (was && mask_->pixmap != 0) _enter();
@@ -93,7 +80,7 @@ void SeeThrough::resize(int width, int height) {
 
 void SeeThrough::hide() {
     drawing_->hide();
-    if (see_through && overlay_) quietly(overlay_->display, [&] { XUnmapWindow(overlay_->display, overlay_->window); });
+    if (see_through && overlay_) x11::trapped(overlay_->display, [&] { XUnmapWindow(overlay_->display, overlay_->window); });
 }
 
 void SeeThrough::show() {
@@ -112,7 +99,7 @@ void SeeThrough::start(std::uintptr_t window) {
     int event_base = 0, error_base = 0;
     if (!XRenderQueryExtension(display, &event_base, &error_base)) return;
     window_ = window;
-    quietly(display, [&] { outer_ = x11shape::outermost(display, window); });
+    x11::trapped(display, [&] { outer_ = x11shape::outermost(display, window); });
     if (outer_ == 0 || !x11shape::has_input_shape(display)) return;
     started_ = true;
     _check();
@@ -209,7 +196,7 @@ bool SeeThrough::_make_overlay() {
 
 void SeeThrough::raise() {
     drawing_->raise();
-    if (see_through && overlay_) quietly(overlay_->display, [&] { XRaiseWindow(overlay_->display, overlay_->window); });
+    if (see_through && overlay_) x11::trapped(overlay_->display, [&] { XRaiseWindow(overlay_->display, overlay_->window); });
 }
 
 void SeeThrough::moved() {
@@ -224,14 +211,14 @@ int SeeThrough::_park_y() const { return -2 * mask_->height; }
 void SeeThrough::_follow() {
     Display* display = overlay_->display;
     int x = 0, y = 0;
-    quietly(display, [&] {
+    x11::trapped(display, [&] {
         Window child = 0;
         XTranslateCoordinates(display, outer_, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     });
     if (x == overlay_->x && y == _park_y()) return;
     overlay_->x = x;
     overlay_->y = y;
-    quietly(display, [&] {
+    x11::trapped(display, [&] {
         XMoveWindow(display, overlay_->window, x, y);
         XMoveWindow(display, outer_, x, _park_y());
     });
@@ -240,12 +227,12 @@ void SeeThrough::_follow() {
 void SeeThrough::_enter() {
     Display* display = Tk_Display(Tk_MainWindow(interp_));
     bool made = false;
-    quietly(display, [&] { made = overlay_ || _make_overlay(); });
+    x11::trapped(display, [&] { made = overlay_ || _make_overlay(); });
     if (!made) return;
     if (restyle) restyle(true);
     overlay_->x = overlay_->y = -1;
     _follow();
-    quietly(display, [&] {
+    x11::trapped(display, [&] {
         // Just above the stage, so that the close button stays above both.
         XWindowChanges above;
         above.sibling = outer_;
@@ -262,7 +249,7 @@ void SeeThrough::_enter() {
 
 void SeeThrough::_leave() {
     Display* display = Tk_Display(Tk_MainWindow(interp_));
-    quietly(display, [&] {
+    x11::trapped(display, [&] {
         XUnmapWindow(display, overlay_->window);
         XMoveWindow(display, outer_, overlay_->x, overlay_->y);  // back from where it was parked
     });
