@@ -33,14 +33,14 @@ Hoplarkette::Hoplarkette(StageWindow& window, Platform& host, Timers& timers) : 
     const StageState state = read_stage_state(*platform, sw, sh);
     place = state.place;
     stage->place(place);
-    show = std::make_unique<Show>(*platform, place.stage.width, clk::frame_now());
     // Beside a full-screen window the stage opens withdrawn and takes its place when it comes back.
-    if (state.away) {
+    if (state.away)
         _step_aside();
-    } else {
+    else
         stage->show();
-        frame_timer_->start(FRAME_MS);
-    }
+    // The show starts once the stage exists: its first frame steps by one frame period.
+    show = std::make_unique<Show>(*platform, place.stage.width, clk::frame_now());
+    if (!away) frame_timer_->start(FRAME_MS);
     clickthrough_timer_->start(CLICKTHROUGH_MS);
     quit_timer_->start(QUIT_POLL_MS);
     desktop_timer_->start(DESKTOP_POLL_MS);

@@ -131,12 +131,6 @@ void TkStage::place(const StagePlace& p) {
         _eval(std::string(cv) + " configure -width " + std::to_string(place_.stage.width));
         presenter().resize(place_.stage.width, STRIP_HEIGHT);
     }
-    if (!withdrawn_) {
-        // Tk moves the stage when idle, from where it last heard the stage was; the notice of a
-        // restacking read before that would undo the move.
-        _eval("update idletasks");
-        if (see_through) see_through->moved();
-    }
 }
 
 void TkStage::withdraw() {
@@ -162,6 +156,10 @@ void TkStage::show() {
 // The window manager does not manage the stage's windows, and a window stacked later (mapped on
 // a bare X server, or framed by a window manager that starts later) may lie above them.
 void TkStage::restack() {
+    // Tk moves the stage when idle, from where it last heard the stage was; the notice of a
+    // restacking read before that would undo the move.
+    _eval("update idletasks");
+    if (see_through) see_through->moved();
     _eval(std::string("raise ") + root);
     if (opened_) presenter().raise();
     _eval(std::string("raise ") + close_win);

@@ -80,11 +80,13 @@ void SeeThrough::resize(int width, int height) {
 
 void SeeThrough::hide() {
     drawing_->hide();
+    hidden_ = true;
     if (see_through && overlay_) x11::trapped(overlay_->display, [&] { XUnmapWindow(overlay_->display, overlay_->window); });
 }
 
 void SeeThrough::show() {
     drawing_->show();
+    hidden_ = false;
     if (!started_ || mask_->pixmap == 0) return;
     if (see_through && platform_->compositing())
         _enter();  // maps the overlay again above the stage and repaints it whole
@@ -200,7 +202,7 @@ void SeeThrough::raise() {
 }
 
 void SeeThrough::moved() {
-    if (see_through && overlay_) _follow();
+    if (see_through && overlay_ && !hidden_) _follow();
 }
 
 // Wholly above the screen's top edge, whatever the screen's size.

@@ -67,7 +67,7 @@ public:
     void raise() override;
 
     // Tk has just moved the stage to a new place: the overlay takes that place and the stage is
-    // parked again.
+    // parked again. Nothing while hidden: show() then finds the place itself.
     void moved();
 
     // Lets go of the drawing's resources, the overlay and the mask; call it before "." is destroyed.
@@ -109,4 +109,5 @@ private:
     unsigned long outer_ = 0;     // the stage's outermost window
     long frames_ = 0;
     bool started_ = false;
+    bool hidden_ = false;         // between hide() and show()
 };
