@@ -134,9 +134,8 @@ void TkStage::place(const StagePlace& p) {
 }
 
 void TkStage::withdraw() {
-    const bool first = !opened_;
     withdrawn_ = true;
-    if (first) _open(true);
+    if (!opened_) _open(true);
     _eval(std::string("wm withdraw ") + close_win);
     _eval(std::string("wm withdraw ") + root);
 }
