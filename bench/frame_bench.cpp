@@ -43,10 +43,10 @@
 #include <vector>
 
 #include "app/show.h"
-#include "platform/x11.h"
+#include "platform/x11/x11.h"
 #include "stage/canvas.h"
 #include "stage/palette.h"
-#include "stage/tk_canvas.h"
+#include "tk/tk_canvas.h"
 #include "support/xvfb.h"
 
 extern char** environ;

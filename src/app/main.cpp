@@ -14,8 +14,10 @@
 #endif
 
 #include "app/hoplarkette.h"
-#include "app/poll_notifier.h"
 #include "platform/platform.h"
+#include "tk/poll_notifier.h"
+#include "tk/tcl_timers.h"
+#include "tk/tk_stage.h"
 
 #ifdef HOP_HAVE_X11
 namespace {
@@ -61,7 +63,9 @@ int main(int, char** argv) {
     Tcl_DeleteCommand(interp, "send");
 
     {
-        Hoplarkette app(interp, platform);
+        TkStage stage(interp, platform);
+        TclTimers timers;
+        Hoplarkette app(stage, platform, timers);
         app.run();
     }
     return 0;

@@ -3,6 +3,10 @@
 // and its close button ("X"). The policy (Hoplarkette) says where they go and when they hide;
 // the stage window knows how on its system. Implementations: the Tk stage (X11, Windows, macOS),
 // the Wayland layer surface, and a fake in tests. No toolkit or platform type appears here.
+//
+// A new stage window is not yet on the screen: the program places it once, then shows it, or
+// withdraws it at once when it starts beside a full-screen window; presenter() answers from then
+// on. The program's timers (app/timers.h) run on the same event loop as run().
 
 #include <functional>
 
@@ -20,10 +24,12 @@ public:
     virtual int screen_width() const = 0;
     virtual int screen_height() const = 0;
 
-    // Puts the stage and the "X" where `place` says (a new width included).
+    // Puts the stage and the "X" where `place` says (a new width included: the stage window
+    // tells its presenter of the new size). A withdrawn stage takes the place when shown.
     virtual void place(const StagePlace& place) = 0;
 
-    // Hides the stage and the "X" (withdraw) or shows them again at their place (show).
+    // Hides the stage and the "X" (withdraw) or shows them again at their place (show). The
+    // program tells the presenter itself (Presenter::hide, and after restack(), Presenter::show).
     virtual void withdraw() = 0;
     virtual void show() = 0;
 

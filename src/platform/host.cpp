@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "platform/linux/evdev.h"
-#include "platform/mac.h"
-#include "platform/windows.h"
-#include "platform/windows_desktop.h"
-#include "platform/x11.h"
-#include "platform/x11_desktop.h"
+#include "platform/macos/mac.h"
+#include "platform/win32/windows.h"
+#include "platform/win32/windows_desktop.h"
+#include "platform/x11/x11.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace {
 

@@ -43,5 +43,5 @@ struct Energy {
 private:
     std::bitset<256> _keys_down() const;  // the polled keys down now, after a refresh
 
-    Platform* _platform;
+    Platform* platform_;
 };

@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "platform/platform.h"
 #include "stage/colour.h"
 
 inline constexpr Colour BG_KEY = "#FF00FF";         // stage background; Windows transparent colour
@@ -30,11 +29,12 @@ inline constexpr Colour C_GLOW = "#FFE47A";         // glow outlines, hot drive 
 inline constexpr Colour C_CLICK_RING = "#FFAA00";   // outer ring of the click shockwave
 inline constexpr Colour C_KEY_FLASH = "#FFFFAA";    // keystroke sparkles
 
-inline constexpr int TASKBAR_HEIGHT = IS_WINDOWS ? 48 : 80;  // px left free below the stage
+#ifdef _WIN32
+inline constexpr int TASKBAR_HEIGHT = 48;  // px left free below the stage
+#else
+inline constexpr int TASKBAR_HEIGHT = 80;  // px left free below the stage
+#endif
 inline constexpr int STRIP_HEIGHT = 150;                      // px, stage height
 inline constexpr int FPS = 30;                                // frames per second aimed at
 inline constexpr int FRAME_MS = 1000 / FPS;                   // = 33 ms between frames
 inline constexpr double GROUND_Y = STRIP_HEIGHT - 15;         // = 135 px, the ground line gy
-
-// Font family of every text item; Tk substitutes the nearest face where it is missing.
-inline constexpr const char* FONT_FAMILY = "Consolas";

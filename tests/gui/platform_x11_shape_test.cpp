@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "platform/x11.h"
+#include "platform/x11/x11.h"
 #include "support/xvfb.h"
 
 namespace {

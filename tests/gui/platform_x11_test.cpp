@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11.h"
+#include "platform/x11/x11.h"
 #include "support/xvfb.h"
 
 namespace {

@@ -19,8 +19,8 @@
 
 #include "stage/canvas.h"
 #include "stage/palette.h"
-#include "stage/shape_mask.h"
-#include "stage/tk_canvas.h"
+#include "tk/x11/shape_mask.h"
+#include "tk/tk_canvas.h"
 #include "support/tk_app.h"
 #include "support/xvfb.h"
 

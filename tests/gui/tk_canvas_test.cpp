@@ -21,7 +21,7 @@
 #include "app/show.h"
 #include "stage/canvas.h"
 #include "stage/palette.h"
-#include "stage/tk_canvas.h"
+#include "tk/tk_canvas.h"
 #include "support/tk_app.h"
 #include "support/xvfb.h"
 #include "unit/fake_platform.h"

@@ -32,7 +32,8 @@ inline std::string sysfs_mask(const std::vector<int>& bits) {
     char part[20];
     for (std::size_t i = words.size(); i-- > 0;) {
         std::snprintf(part, sizeof part, i + 1 == words.size() ? "%llx" : "%016llx", words[i]);
-        text += (text.empty() ? "" : " ") + std::string(part);
+        if (!text.empty()) text += ' ';
+        text += part;
     }
     return text + "\n";
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "stage/canvas.h"
+#include "platform/platform.h"
 #include "stage/palette.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/placement.h"
-#include "platform/mac.h"
-#include "platform/windows_desktop.h"
-#include "platform/x11_desktop.h"
+#include "platform/macos/mac.h"
+#include "platform/win32/windows_desktop.h"
+#include "platform/x11/x11_desktop.h"
 #include "stage/palette.h"
 
 namespace {

@@ -128,7 +128,10 @@ protected:
         input->refresh();
         std::string keys;
         for (int vk : {int{'A'}, int{'Q'}, VK_CONTROL, VK_SHIFT, VK_LBUTTON, VK_RBUTTON, VK_SPACE})
-            if (input->is_key_down(vk)) keys += (keys.empty() ? "" : " ") + std::to_string(vk);
+            if (input->is_key_down(vk)) {
+                if (!keys.empty()) keys += ' ';
+                keys += std::to_string(vk);
+            }
         return keys;
     }
 };

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/mac.h"
+#include "platform/macos/mac.h"
 #include "platform/platform.h"
-#include "platform/windows.h"
-#include "platform/x11.h"
+#include "platform/win32/windows.h"
+#include "platform/x11/x11.h"
 
 namespace {
 

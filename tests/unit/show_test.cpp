@@ -13,6 +13,7 @@
 #include "stage/palette.h"
 #include "stage/random.h"
 #include "test_support.h"
+#include "tk/tk_stage.h"
 
 namespace {
 

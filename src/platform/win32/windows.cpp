@@ -1,5 +1,4 @@
-#include "platform/windows.h"
-#include "platform/windows_desktop.h"
+#include "platform/win32/windows.h"
 
 namespace {
 
@@ -39,47 +38,24 @@ Platform make_windows_platform(const User32& user32) {
 #endif
 #include <windows.h>
 
-namespace {
-
 // GetProcAddress answers a generic function pointer; going through void(*)() keeps the
 // compiler's function-cast check quiet.
-template <typename Fn>
-bool bind_one(HMODULE lib, const char* name, Fn& out) {
-    FARPROC proc = GetProcAddress(lib, name);
-    if (proc == nullptr) return false;
-    out = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
-    return true;
+void* win32::load_library(const wchar_t* name) { return LoadLibraryW(name); }
+void (*win32::find_function(void* library, const char* name))() {
+    return reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-}  // namespace
-
 bool bind_user32(User32& user32) {
-    HMODULE lib = LoadLibraryW(L"user32.dll");
+    void* lib = win32::load_library(L"user32.dll");
     if (lib == nullptr) return false;
     User32 bound;
-    const bool ok = bind_one(lib, "GetCursorPos", bound.GetCursorPos) &&
-                    bind_one(lib, "GetAsyncKeyState", bound.GetAsyncKeyState) &&
-                    bind_one(lib, "GetWindowLongW", bound.GetWindowLongW) &&
-                    bind_one(lib, "SetWindowLongW", bound.SetWindowLongW) &&
-                    bind_one(lib, "GetParent", bound.GetParent);
+    const bool ok = win32::bind_one(lib, "GetCursorPos", bound.GetCursorPos) &&
+                    win32::bind_one(lib, "GetAsyncKeyState", bound.GetAsyncKeyState) &&
+                    win32::bind_one(lib, "GetWindowLongW", bound.GetWindowLongW) &&
+                    win32::bind_one(lib, "SetWindowLongW", bound.SetWindowLongW) &&
+                    win32::bind_one(lib, "GetParent", bound.GetParent);
     if (!ok) return false;
     user32 = bound;
     return true;
-}
-
-// The desktop's calls live in three libraries; each one not found stays null.
-void bind_win32_desktop(Win32Desktop& calls) {
-    HMODULE user32 = LoadLibraryW(L"user32.dll");
-    HMODULE shell32 = LoadLibraryW(L"shell32.dll");
-    HMODULE kernel32 = LoadLibraryW(L"kernel32.dll");
-    if (user32 != nullptr) {
-        bind_one(user32, "SystemParametersInfoW", calls.SystemParametersInfoW);
-        bind_one(user32, "GetSystemMetrics", calls.GetSystemMetrics);
-    }
-    if (shell32 != nullptr) bind_one(shell32, "SHQueryUserNotificationState", calls.SHQueryUserNotificationState);
-    if (kernel32 != nullptr) {
-        bind_one(kernel32, "CreateMutexW", calls.CreateMutexW);
-        bind_one(kernel32, "GetLastError", calls.GetLastError);
-    }
 }
 #endif

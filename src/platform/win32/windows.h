@@ -51,4 +51,22 @@ Platform make_windows_platform(const User32& user32);
 // Loads user32.dll and binds the five functions. Answers false, leaving `user32` untouched,
 // when the library or any of the functions cannot be had. The library stays loaded.
 bool bind_user32(User32& user32);
+
+namespace win32 {
+
+// Loads the system library `name` (LoadLibraryW; it stays loaded); null when it cannot be had.
+void* load_library(const wchar_t* name);
+// The function `name` of a loaded library (GetProcAddress); null when it has none.
+void (*find_function(void* library, const char* name))();
+
+// Binds `out` to the function `name` of `library`; answers false, leaving `out`, when missing.
+template <typename Fn>
+bool bind_one(void* library, const char* name, Fn& out) {
+    auto* found = find_function(library, name);
+    if (found == nullptr) return false;
+    out = reinterpret_cast<Fn>(found);
+    return true;
+}
+
+}  // namespace win32
 #endif

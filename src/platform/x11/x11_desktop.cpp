@@ -1,4 +1,4 @@
-#include "platform/x11_desktop.h"
+#include "platform/x11/x11_desktop.h"
 
 #include <algorithm>
 #include <utility>
@@ -65,30 +65,11 @@ ScreenRect work_area_from_struts(const ScreenRect& monitor, int screen_w, int sc
 #include <memory>
 #include <utility>
 
+#include "platform/x11/x11_trap.h"
+
 namespace {
 
 const char* const SELECTION = "_HOPLARKETTE_RUNNING";  // owned by the running circus of a display
-
-// X errors on this connection are counted while a trap is set. Requests about another
-// client's window fail once that window is gone, and the process-wide handler (Tk's, which
-// hands unknown connections to Xlib's default) would end the program.
-int trapped_errors = 0;
-int count_error(Display*, XErrorEvent*) {
-    ++trapped_errors;
-    return 0;
-}
-
-// Runs `requests` with errors trapped; answers whether none came back.
-template <class F>
-bool trapped(Display* display, F&& requests) {
-    XSync(display, False);
-    auto* previous = XSetErrorHandler(count_error);
-    trapped_errors = 0;
-    requests();
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return trapped_errors == 0;
-}
 
 // The 32-bit values of a window property of `type`; empty when it is absent or of another kind.
 std::vector<long> read_property(Display* display, Window window, Atom name, Atom type) {
@@ -181,7 +162,7 @@ struct X11Desktop {
         reply.xselection.target = request.target;
         reply.xselection.property = None;
         reply.xselection.time = request.time;
-        trapped(display, [&] { XSendEvent(display, request.requestor, False, NoEventMask, &reply); });
+        x11::trapped(display, [&] { XSendEvent(display, request.requestor, False, NoEventMask, &reply); });
     }
 
     bool _changed() {
@@ -238,7 +219,7 @@ struct X11Desktop {
     std::vector<std::vector<long>> _struts() {
         std::vector<std::vector<long>> found;
         std::vector<Window> read;
-        trapped(display, [&] {
+        x11::trapped(display, [&] {
             const auto strut_of = [&](Window w) {
                 read.push_back(w);
                 auto v = read_property(display, w, strut_partial, XA_CARDINAL);
@@ -277,7 +258,7 @@ struct X11Desktop {
     // keeps what _watch asked for it).
     void _hear_struts(std::vector<Window> windows) {
         std::sort(windows.begin(), windows.end());
-        trapped(display, [&] {
+        x11::trapped(display, [&] {
             for (Window w : strut_watched)
                 if (w != watched && !std::binary_search(windows.begin(), windows.end(), w))
                     XSelectInput(display, w, NoEventMask);
@@ -291,7 +272,7 @@ struct X11Desktop {
     // Hears the property and structure changes of `window` (and no longer of the one before).
     void _watch(Window window) {
         if (window == watched) return;
-        trapped(display, [&] {
+        x11::trapped(display, [&] {
             const bool heard = std::binary_search(strut_watched.begin(), strut_watched.end(), watched);
             if (watched != None) XSelectInput(display, watched, heard ? PropertyChangeMask : NoEventMask);
             if (window != None) XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
@@ -306,7 +287,7 @@ struct X11Desktop {
         if (window == None) return false;
         bool full = false;
         ScreenRect at;
-        const bool ok = trapped(display, [&] {
+        const bool ok = x11::trapped(display, [&] {
             const auto states = read_property(display, window, wm_state, XA_ATOM);
             full = std::find(states.begin(), states.end(), static_cast<long>(fullscreen)) != states.end();
             XWindowAttributes attributes;

@@ -1,4 +1,4 @@
-#include "platform/x11_shape.h"
+#include "platform/x11/x11_shape.h"
 
 #ifdef HOP_HAVE_XSHAPE
 

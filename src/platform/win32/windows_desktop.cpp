@@ -1,4 +1,4 @@
-#include "platform/windows_desktop.h"
+#include "platform/win32/windows_desktop.h"
 
 void add_win32_desktop(Platform& platform, const Win32Desktop& calls) {
     if (calls.SystemParametersInfoW && calls.GetSystemMetrics) {
@@ -31,3 +31,21 @@ void add_win32_desktop(Platform& platform, const Win32Desktop& calls) {
         };
     }
 }
+
+#ifdef _WIN32
+// The desktop's calls live in three libraries; each one not found stays null.
+void bind_win32_desktop(Win32Desktop& calls) {
+    void* user32 = win32::load_library(L"user32.dll");
+    void* shell32 = win32::load_library(L"shell32.dll");
+    void* kernel32 = win32::load_library(L"kernel32.dll");
+    if (user32 != nullptr) {
+        win32::bind_one(user32, "SystemParametersInfoW", calls.SystemParametersInfoW);
+        win32::bind_one(user32, "GetSystemMetrics", calls.GetSystemMetrics);
+    }
+    if (shell32 != nullptr) win32::bind_one(shell32, "SHQueryUserNotificationState", calls.SHQueryUserNotificationState);
+    if (kernel32 != nullptr) {
+        win32::bind_one(kernel32, "CreateMutexW", calls.CreateMutexW);
+        win32::bind_one(kernel32, "GetLastError", calls.GetLastError);
+    }
+}
+#endif

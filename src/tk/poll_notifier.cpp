@@ -1,4 +1,4 @@
-#include "app/poll_notifier.h"
+#include "tk/poll_notifier.h"
 
 #ifdef __linux__
 

@@ -1,4 +1,4 @@
-#include "app/see_through.h"
+#include "tk/x11/see_through.h"
 
 #include "platform/platform.h"
 
@@ -10,23 +10,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
 
-#include "platform/x11_shape.h"
-#include "stage/palette.h"
-#include "stage/shape_mask.h"
-
-namespace {
-
-int ignore_error(ClientData, XErrorEvent*) { return 0; }
-
-// Runs `requests` with any X error they cause ignored (a window gone meanwhile, say).
-template <class F>
-void quietly(Display* display, F requests) {
-    Tk_ErrorHandler handler = Tk_CreateErrorHandler(display, -1, -1, -1, ignore_error, nullptr);
-    requests();
-    Tk_DeleteErrorHandler(handler);
-}
-
-}  // namespace
+#include "platform/x11/x11_shape.h"
+#include "platform/x11/x11_trap.h"
+#include "tk/x11/shape_mask.h"
 
 // The server-side pieces of the see-through picture: the 32-bit window the user sees, and the
 // pictures the frame is composed from.
@@ -48,8 +34,8 @@ struct SeeThrough::Overlay {
 };
 
 std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, Platform& platform, std::string_view path,
-                                             int width, int height, std::string font_family) {
-    std::unique_ptr<SeeThrough> s(new SeeThrough);
+                                             int width, int height, std::string font_family, Presenter& drawing) {
+    std::unique_ptr<SeeThrough> s(new SeeThrough(drawing));
     s->interp_ = interp;
     s->platform_ = &platform;
     s->path_ = path;
@@ -59,19 +45,26 @@ std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, Platform& platf
     return s;
 }
 
-SeeThrough::~SeeThrough() { release(); }
+SeeThrough::SeeThrough(Presenter& drawing) : drawing_(&drawing) {}
+SeeThrough::~SeeThrough() { _release_own(); }
 
 void SeeThrough::release() {
+    drawing_->release();
+    _release_own();
+}
+
+void SeeThrough::_release_own() {
     Tcl_CancelIdleCall(_compose_soon, this);
     Tcl_CancelIdleCall(_compose_later, this);
     compose_queued_ = false;
     // The canvas window may be gone already, and its picture with it.
-    if (overlay_) quietly(overlay_->display, [&] { overlay_.reset(); });
+    if (overlay_) x11::trapped(overlay_->display, [&] { overlay_.reset(); });
     if (mask_) mask_->release();
     started_ = false;
 }
 
-void SeeThrough::resize(int width) {
+void SeeThrough::resize(int width, int height) {
+    drawing_->resize(width, height);
     if (!mask_ || width == mask_->width) return;
     const bool was = see_through;
     if (was) _leave();
@@ -79,18 +72,21 @@ void SeeThrough::resize(int width) {
     Tcl_CancelIdleCall(_compose_later, this);
     compose_queued_ = false;
     pending_.clear();
-    if (overlay_) quietly(overlay_->display, [&] { overlay_.reset(); });
-    const int height = mask_->height;
+    if (overlay_) x11::trapped(overlay_->display, [&] { overlay_.reset(); });
     mask_->release();
     mask_ = std::make_unique<ShapeMask>(interp_, path_, width, height, font_family_);
     if (was && mask_->pixmap != 0) _enter();
 }
 
 void SeeThrough::hide() {
-    if (see_through && overlay_) quietly(overlay_->display, [&] { XUnmapWindow(overlay_->display, overlay_->window); });
+    drawing_->hide();
+    hidden_ = true;
+    if (see_through && overlay_) x11::trapped(overlay_->display, [&] { XUnmapWindow(overlay_->display, overlay_->window); });
 }
 
 void SeeThrough::show() {
+    drawing_->show();
+    hidden_ = false;
     if (!started_ || mask_->pixmap == 0) return;
     if (see_through && platform_->compositing())
         _enter();  // maps the overlay again above the stage and repaints it whole
@@ -105,13 +101,18 @@ void SeeThrough::start(std::uintptr_t window) {
     int event_base = 0, error_base = 0;
     if (!XRenderQueryExtension(display, &event_base, &error_base)) return;
     window_ = window;
-    quietly(display, [&] { outer_ = x11shape::outermost(display, window); });
+    x11::trapped(display, [&] { outer_ = x11shape::outermost(display, window); });
     if (outer_ == 0 || !x11shape::has_input_shape(display)) return;
     started_ = true;
     _check();
 }
 
-void SeeThrough::frame(const Canvas& picture) {
+void SeeThrough::present(const Canvas& picture) {
+    _frame(picture);  // the mask first: Tk redraws the canvas when idle
+    drawing_->present(picture);
+}
+
+void SeeThrough::_frame(const Canvas& picture) {
     if (!started_ || mask_->pixmap == 0) return;
     if (++frames_ % CHECK_FRAMES == 0) _check();
     if (!see_through || !overlay_) return;
@@ -196,11 +197,12 @@ bool SeeThrough::_make_overlay() {
 }
 
 void SeeThrough::raise() {
-    if (see_through && overlay_) quietly(overlay_->display, [&] { XRaiseWindow(overlay_->display, overlay_->window); });
+    drawing_->raise();
+    if (see_through && overlay_) x11::trapped(overlay_->display, [&] { XRaiseWindow(overlay_->display, overlay_->window); });
 }
 
 void SeeThrough::moved() {
-    if (see_through && overlay_) _follow();
+    if (see_through && overlay_ && !hidden_) _follow();
 }
 
 // Wholly above the screen's top edge, whatever the screen's size.
@@ -211,14 +213,14 @@ int SeeThrough::_park_y() const { return -2 * mask_->height; }
 void SeeThrough::_follow() {
     Display* display = overlay_->display;
     int x = 0, y = 0;
-    quietly(display, [&] {
+    x11::trapped(display, [&] {
         Window child = 0;
         XTranslateCoordinates(display, outer_, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     });
     if (x == overlay_->x && y == _park_y()) return;
     overlay_->x = x;
     overlay_->y = y;
-    quietly(display, [&] {
+    x11::trapped(display, [&] {
         XMoveWindow(display, overlay_->window, x, y);
         XMoveWindow(display, outer_, x, _park_y());
     });
@@ -227,14 +229,12 @@ void SeeThrough::_follow() {
 void SeeThrough::_enter() {
     Display* display = Tk_Display(Tk_MainWindow(interp_));
     bool made = false;
-    quietly(display, [&] { made = overlay_ || _make_overlay(); });
+    x11::trapped(display, [&] { made = overlay_ || _make_overlay(); });
     if (!made) return;
-    const std::string script = path_ + " configure -background " + FRINGE + "; wm attributes . -alpha 0.0";
-    Tcl_EvalEx(interp_, script.c_str(), -1, TCL_EVAL_GLOBAL);
-    Tcl_ResetResult(interp_);
+    if (restyle) restyle(true);
     overlay_->x = overlay_->y = -1;
     _follow();
-    quietly(display, [&] {
+    x11::trapped(display, [&] {
         // Just above the stage, so that the close button stays above both.
         XWindowChanges above;
         above.sibling = outer_;
@@ -251,14 +251,12 @@ void SeeThrough::_enter() {
 
 void SeeThrough::_leave() {
     Display* display = Tk_Display(Tk_MainWindow(interp_));
-    quietly(display, [&] {
+    x11::trapped(display, [&] {
         XUnmapWindow(display, overlay_->window);
         XMoveWindow(display, outer_, overlay_->x, overlay_->y);  // back from where it was parked
     });
     platform_->clear_click_through(window_);
-    const std::string script = "wm attributes . -alpha 1.0; " + path_ + " configure -background " + BG_KEY.c_str();
-    Tcl_EvalEx(interp_, script.c_str(), -1, TCL_EVAL_GLOBAL);
-    Tcl_ResetResult(interp_);
+    if (restyle) restyle(false);
     see_through = false;
 }
 
@@ -267,14 +265,16 @@ void SeeThrough::_leave() {
 struct SeeThrough::Overlay {};
 class ShapeMask {};
 
-std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp*, Platform&, std::string_view, int, int, std::string) {
+std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp*, Platform&, std::string_view, int, int, std::string,
+                                             Presenter&) {
     return nullptr;
 }
+SeeThrough::SeeThrough(Presenter& drawing) : drawing_(&drawing) {}
 SeeThrough::~SeeThrough() = default;
 void SeeThrough::start(std::uintptr_t) {}
-void SeeThrough::frame(const Canvas&) {}
+void SeeThrough::present(const Canvas&) {}
 void SeeThrough::release() {}
-void SeeThrough::resize(int) {}
+void SeeThrough::resize(int, int) {}
 void SeeThrough::hide() {}
 void SeeThrough::show() {}
 void SeeThrough::moved() {}

@@ -1,4 +1,4 @@
-#include "stage/tk_canvas.h"
+#include "tk/tk_canvas.h"
 
 #include <tcl.h>
 #include <tk.h>

@@ -17,30 +17,34 @@
 // empty input shape. Where anti-aliased text blends with the canvas background, it blends with
 // FRINGE instead of the key colour.
 //
-// Other systems, and X11 builds without the Shape and Render extensions, have no SeeThrough
-// (make() answers nothing).
+// As a presenter it wraps the one that draws the canvas (TkCanvas): each frame it brings the
+// mask up to date and hands the list on. Other systems, and X11 builds without the Shape and
+// Render extensions, have no SeeThrough (make() answers nothing).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "app/presenter.h"
 #include "stage/canvas.h"
-#include "stage/shape_mask.h"
+#include "tk/x11/shape_mask.h"
 
 struct Tcl_Interp;
 struct Platform;
 class ShapeMask;
 
-class SeeThrough {
+class SeeThrough : public Presenter {
 public:
     static constexpr int CHECK_FRAMES = 15;              // frames between two looks for a compositor (0.5 s)
     static constexpr const char* FRINGE = "#2a2a2a";     // canvas background while see-through
 
-    // The stage's canvas `path`, `width` x `height` px, whose text items use `font_family`.
+    // The stage's canvas `path`, `width` x `height` px, whose text items use `font_family` and
+    // which `drawing` presents.
     static std::unique_ptr<SeeThrough> make(Tcl_Interp* interp, Platform& platform, std::string_view path,
-                                            int width, int height, std::string font_family);
-    ~SeeThrough();
+                                            int width, int height, std::string font_family, Presenter& drawing);
+    ~SeeThrough() override;
     SeeThrough(const SeeThrough&) = delete;
     SeeThrough& operator=(const SeeThrough&) = delete;
 
@@ -48,26 +52,30 @@ public:
     // Looks for a compositor at once.
     void start(std::uintptr_t window);
 
-    // Each frame, before the canvas presents `picture`.
-    void frame(const Canvas& picture);
+    // Each frame: the mask follows `picture`, then the drawing presents it.
+    void present(const Canvas& picture) override;
 
-    // The stage is now `width` px wide: a new mask and overlay of that width.
-    void resize(int width);
+    // The stage is now `width` x `height` px: a new mask and overlay of that size.
+    void resize(int width, int height) override;
 
     // The stage was withdrawn (hide) or shown again (show): the overlay follows. show() also
     // looks for the compositor at once and repaints the whole overlay.
-    void hide();
-    void show();
+    void hide() override;
+    void show() override;
 
     // The stage was raised: the picture goes above it (the "X" is raised after).
-    void raise();
+    void raise() override;
 
     // Tk has just moved the stage to a new place: the overlay takes that place and the stage is
-    // parked again.
+    // parked again. Nothing while hidden: show() then finds the place itself.
     void moved();
 
-    // Lets go of the overlay and the mask; call it before "." is destroyed.
-    void release();
+    // Lets go of the drawing's resources, the overlay and the mask; call it before "." is destroyed.
+    void release() override;
+
+    // Restyles the stage for the mode: true, its canvas in FRINGE and "." fully transparent;
+    // false, the canvas in the key colour and "." opaque. Set by the stage window.
+    std::function<void(bool see_through)> restyle;
 
     bool see_through = false;  // the current mode
     long composed = 0;         // pictures given to the overlay so far
@@ -75,7 +83,9 @@ public:
 private:
     struct Overlay;
 
-    SeeThrough() = default;
+    explicit SeeThrough(Presenter& drawing);
+    void _frame(const Canvas& picture);
+    void _release_own();
     void _check();
     void _enter();
     void _leave();
@@ -86,6 +96,7 @@ private:
     static void _compose_later(void* self);  // idle handler, after Tk's redraw
     int _park_y() const;
 
+    Presenter* drawing_;          // the canvas's own presenter
     Tcl_Interp* interp_ = nullptr;
     Platform* platform_ = nullptr;
     std::string path_;
@@ -98,4 +109,5 @@ private:
     unsigned long outer_ = 0;     // the stage's outermost window
     long frames_ = 0;
     bool started_ = false;
+    bool hidden_ = false;         // between hide() and show()
 };

@@ -1,4 +1,4 @@
-#include "platform/x11.h"
+#include "platform/x11/x11.h"
 
 #ifdef HOP_HAVE_X11
 
@@ -16,7 +16,7 @@
 #include <memory>
 
 #ifdef HOP_HAVE_XSHAPE
-#include "platform/x11_shape.h"
+#include "platform/x11/x11_shape.h"
 #endif
 
 namespace {

@@ -35,6 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/presenter.h"
 #include "stage/canvas.h"
 
 struct Tcl_Interp;
@@ -43,24 +44,30 @@ struct Tk_Window_;
 struct Tk_Font_;
 union _XEvent;
 
-class TkCanvas {
+class TkCanvas : public Presenter {
 public:
     static constexpr std::size_t MAX_HELD_COLOURS = 256;  // least recently used beyond this are let go
     static constexpr std::string_view FONT_FAMILY = "Consolas";  // wanted family of every text item
 
     // `path` names an existing canvas widget, e.g. ".c", in the Tk application of `interp`.
     TkCanvas(Tcl_Interp* interp, std::string_view path);
-    ~TkCanvas();
+    ~TkCanvas() override;
     TkCanvas(const TkCanvas&) = delete;
     TkCanvas& operator=(const TkCanvas&) = delete;
 
     // Makes the widget show the items of `cv`, in order, above any items of others.
-    void present(const Canvas& cv);
+    void present(const Canvas& cv) override;
 
     // Lets go of every held font and colour and of the cached Tcl objects. Call it before "." is
     // destroyed; it also runs by itself when the canvas widget is destroyed and from the
     // destructor. present() still works afterwards but holds nothing more.
-    void release();
+    void release() override;
+
+    // The stage window sizes, hides, shows and raises the widget itself; the items follow it.
+    void resize(int, int) override {}
+    void hide() override {}
+    void show() override {}
+    void raise() override {}
 
     bool hold_resources = true;  // hold fonts and colours across frames (false only for measurements)
     std::string font_family;     // family actually used: FONT_FAMILY, or the fixed font's when missing

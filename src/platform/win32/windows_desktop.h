@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "platform/windows.h"  // HOP_WINAPI
+#include "platform/win32/windows.h"  // HOP_WINAPI
 
 namespace win32 {
 
@@ -55,6 +55,5 @@ void add_win32_desktop(Platform& platform, const Win32Desktop& calls);
 
 #ifdef _WIN32
 // Loads user32, shell32 and kernel32 and binds what it finds; a function not found stays null.
-// (In windows.cpp, beside the input variant's binding.)
 void bind_win32_desktop(Win32Desktop& calls);
 #endif

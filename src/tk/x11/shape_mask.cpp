@@ -1,4 +1,4 @@
-#include "stage/shape_mask.h"
+#include "tk/x11/shape_mask.h"
 
 #ifdef HOP_HAVE_XSHAPE
 

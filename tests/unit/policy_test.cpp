@@ -1,0 +1,323 @@
+// The program's policy (Hoplarkette) against a fake stage window, fake timers and a fake
+// desktop: frames, the quit shortcut and the "X", fitting the desktop, stepping aside for a
+// full-screen window and coming back. No display, no toolkit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/hoplarkette.h"
+#include "fake_platform.h"
+#include "stage/clock.h"
+#include "stage/palette.h"
+
+namespace {
+
+std::string geometry(const ScreenRect& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+           std::to_string(r.y);
+}
+
+// Timers wound by hand: advance() fires whatever falls due, in the order it falls due.
+class FakeTimers : public Timers {
+public:
+    long now = 0;  // ms
+
+    class FakeTimer : public Timer {
+    public:
+        FakeTimer(FakeTimers& owner, std::function<void()> fire) : owner_(&owner), fire_(std::move(fire)) {}
+        ~FakeTimer() override { std::erase(owner_->all_, this); }
+        void start(int ms) override {
+            on_ = true;
+            due_ = owner_->now + ms;
+            order_ = owner_->armed_so_far_++;
+        }
+        void stop() override { on_ = false; }
+        bool armed() const override { return on_; }
+
+    private:
+        friend class FakeTimers;
+        FakeTimers* owner_;
+        std::function<void()> fire_;
+        bool on_ = false;
+        long due_ = 0;
+        long order_ = 0;
+    };
+
+    std::unique_ptr<Timer> make(std::function<void()> fire) override {
+        auto timer = std::make_unique<FakeTimer>(*this, std::move(fire));
+        all_.push_back(timer.get());
+        return timer;
+    }
+
+    void advance(long ms) {
+        const long end = now + ms;
+        for (;;) {
+            FakeTimer* next = nullptr;
+            for (FakeTimer* t : all_)
+                if (t->on_ && t->due_ <= end &&
+                    (!next || t->due_ < next->due_ || (t->due_ == next->due_ && t->order_ < next->order_)))
+                    next = t;
+            if (!next) break;
+            now = next->due_;
+            next->on_ = false;
+            next->fire_();
+        }
+        now = end;
+    }
+
+    // Whether any timer is armed.
+    bool any_armed() const {
+        return std::any_of(all_.begin(), all_.end(), [](const FakeTimer* t) { return t->on_; });
+    }
+
+private:
+    std::vector<FakeTimer*> all_;
+    long armed_so_far_ = 0;
+};
+
+class FakePresenter : public Presenter {
+public:
+    int presented = 0;
+    std::vector<std::string>* log;
+
+    explicit FakePresenter(std::vector<std::string>& to) : log(&to) {}
+    void present(const Canvas& picture) override {
+        ++presented;
+        EXPECT_FALSE(picture.items.empty());
+    }
+    void resize(int width, int height) override {
+        log->push_back("presenter resize " + std::to_string(width) + "x" + std::to_string(height));
+    }
+    void hide() override { log->push_back("presenter hide"); }
+    void show() override { log->push_back("presenter show"); }
+    void raise() override { log->push_back("presenter raise"); }
+    void release() override { log->push_back("presenter release"); }
+};
+
+// Records what the policy asks of the stage, one line per call.
+class FakeStage : public StageWindow {
+public:
+    std::vector<std::string> log;
+    FakePresenter drawing{log};
+    StagePlace placed;
+    bool closed = false;
+
+    int screen_width() const override { return 1600; }
+    int screen_height() const override { return 900; }
+    void place(const StagePlace& p) override {
+        placed = p;
+        log.push_back("place " + geometry(p.stage));
+    }
+    void withdraw() override { log.push_back("withdraw"); }
+    void show() override { log.push_back("show"); }
+    void restack() override { log.push_back("restack"); }
+    void make_click_through() override { log.push_back("click-through"); }
+    Presenter& presenter() override { return drawing; }
+    bool ended() const override { return closed; }
+    void close() override {
+        log.push_back("close");
+        closed = true;
+    }
+    void run() override {}
+
+    // The calls since the last look, and forgets them.
+    std::vector<std::string> take() { return std::exchange(log, {}); }
+};
+
+constexpr ScreenRect MONITOR = {0, 0, 1600, 900};
+
+class Policy : public ::testing::Test {
+protected:
+    FakeTimers timers;
+    FakeInput input;
+    Platform platform = input.platform();
+    FakeStage stage;
+    Desktop desk{MONITOR, {0, 0, 1600, 870}};  // a panel of 30 px at the bottom
+    bool full = false;     // a full-screen window is active
+    bool changed = false;  // the next desktop_changed() answer (then false again)
+    std::unique_ptr<Hoplarkette> app;
+
+    void SetUp() override {
+        platform.desktop = [this] { return desk; };
+        platform.full_screen = [this](const ScreenRect&) { return full; };
+        platform.desktop_changed = [this] { return std::exchange(changed, false); };
+        clk::set_frame_clock([this] { return static_cast<double>(timers.now) / 1000.0; });
+    }
+    void TearDown() override {
+        app.reset();
+        clk::set_frame_clock({});
+    }
+
+    void start() { app = std::make_unique<Hoplarkette>(stage, platform, timers); }
+
+    // Changes the desktop and lets the policy's next look find it.
+    void desktop_becomes(const Desktop& d, bool full_screen) {
+        desk = d;
+        full = full_screen;
+        changed = true;
+        timers.advance(DESKTOP_POLL_MS);
+    }
+
+    int presented() const { return stage.drawing.presented; }
+    void quits_through(const std::function<void()>& quit);
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(Policy, StartsOnItsPlaceThenRunsFramesAndMakesTheStageClickThroughOnce) {
+    start();
+    EXPECT_EQ(stage.take(), (Log{"place 1600x150+0+720", "show"}));
+    EXPECT_EQ(stage.placed.close_x, 1600 - CLOSE_SIZE - 6);
+    timers.advance(1000);
+    EXPECT_EQ(stage.take(), Log{"click-through"});
+    EXPECT_NEAR(presented(), 1000 / FRAME_MS, 1);
+}
+
+TEST_F(Policy, StartBesideAFullScreenWindowWaitsAsideWithoutFrames) {
+    full = true;
+    start();
+    EXPECT_EQ(stage.take(), (Log{"place 1600x150+0+720", "withdraw", "presenter hide"}));
+    EXPECT_TRUE(app->away);
+    timers.advance(2000);
+    EXPECT_EQ(presented(), 0);
+    EXPECT_EQ(stage.take(), Log{"click-through"});  // the native windows exist, withdrawn
+
+    desktop_becomes(desk, false);
+    EXPECT_EQ(stage.take(), (Log{"show", "restack", "presenter show", "restack"}));
+    EXPECT_FALSE(app->away);
+    timers.advance(FRAME_MS);
+    EXPECT_EQ(presented(), 2);  // one at once, one a frame later
+}
+
+TEST_F(Policy, StepsAsideAndComesBackWithoutCountingWhatHappenedMeanwhile) {
+    start();
+    timers.advance(1000);
+    stage.take();
+    const double e_before = app->show->energy.val;
+
+    desktop_becomes(desk, true);
+    EXPECT_EQ(stage.take(), (Log{"withdraw", "presenter hide"}));
+    const int frames = presented();
+    // Away for a minute, while the user types and moves the mouse a lot: no frames.
+    input.cursor = {1500, 10};
+    input.press('A');
+    input.press(VK_LBUTTON);
+    timers.advance(60'000);
+    EXPECT_EQ(presented(), frames);
+    EXPECT_EQ(stage.take(), Log{});  // neither restacked nor shown while away
+
+    desktop_becomes(desk, false);
+    EXPECT_EQ(stage.take(), (Log{"show", "restack", "presenter show", "restack"}));
+    // The first frame at once, one capped step on from the last one before stepping aside.
+    EXPECT_EQ(presented(), frames + 1);
+    EXPECT_DOUBLE_EQ(app->show->last_t, static_cast<double>(timers.now) / 1000.0);
+    // What was held down and moved while away is taken as the starting point, not as activity.
+    EXPECT_LE(app->show->energy.val, e_before + 1e-9);
+    timers.advance(10 * FRAME_MS);
+    EXPECT_EQ(presented(), frames + 11);
+}
+
+TEST_F(Policy, ANewWidthLaysTheShowOutAfreshAndKeepsItsEnergy) {
+    start();
+    timers.advance(500);
+    stage.take();
+    app->show->energy.val = 42.0;
+    app->show->energy._smooth = 40.0;
+    const Show* before = app->show.get();
+
+    desk = {{0, 0, 1024, 768}, {0, 0, 1024, 740}};
+    changed = true;
+    app->_watch_desktop();
+    EXPECT_EQ(stage.take(), (Log{"place 1024x150+0+590", "restack"}));
+    EXPECT_NE(app->show.get(), before);
+    EXPECT_EQ(app->show->sw, 1024);
+    EXPECT_EQ(app->show->energy.val, 42.0);
+    EXPECT_EQ(app->show->energy._smooth, 40.0);
+
+    // A move that keeps the width keeps the show.
+    const Show* kept = app->show.get();
+    desk.work_area = {0, 0, 1024, 700};
+    changed = true;
+    app->_watch_desktop();
+    EXPECT_EQ(stage.take(), (Log{"place 1024x150+0+550", "restack"}));
+    EXPECT_EQ(app->show.get(), kept);
+}
+
+TEST_F(Policy, APanelMovedWhileAwayIsWhereTheStageComesBack) {
+    start();
+    desktop_becomes(desk, true);
+    stage.take();
+
+    desktop_becomes({MONITOR, {0, 0, 1600, 850}}, true);  // the panel grows to 50 px
+    EXPECT_EQ(stage.take(), Log{"place 1600x150+0+700"});  // placed while withdrawn, not shown
+    EXPECT_TRUE(app->away);
+
+    desktop_becomes(desk, false);
+    const Log log = stage.take();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "show");
+    EXPECT_EQ(geometry(stage.placed.stage), "1600x150+0+700");
+}
+
+TEST_F(Policy, RestacksAShownStageWhenTheDesktopChangesAndOnlyThen) {
+    start();
+    timers.advance(1000);
+    stage.take();
+    timers.advance(1000);  // nothing changed: four looks, nothing done
+    EXPECT_EQ(stage.take(), Log{});
+    desktop_becomes(desk, false);  // say, another window was activated
+    EXPECT_EQ(stage.take(), Log{"restack"});
+}
+
+// Runs for a while, quits through `quit` and checks that the stage closed and nothing ticks on.
+void Policy::quits_through(const std::function<void()>& quit) {
+    start();
+    timers.advance(500);
+    stage.take();
+    quit();
+    EXPECT_EQ(stage.take(), Log{"close"});
+    EXPECT_FALSE(timers.any_armed());  // no frame, poll or look after the end
+    timers.advance(1000);
+    EXPECT_EQ(stage.take(), Log{});
+}
+
+TEST_F(Policy, QuitsFromTheShortcut) {
+    quits_through([this] {
+        input.press(VK_CONTROL);
+        input.press(VK_SHIFT);
+        input.press('Q');
+        timers.advance(QUIT_POLL_MS);
+    });
+}
+
+TEST_F(Policy, QuitsFromTheX) {
+    quits_through([this] {
+        ASSERT_TRUE(stage.on_quit);
+        stage.on_quit();
+    });
+}
+
+TEST_F(Policy, TheShortcutWithoutShiftDoesNotQuit) {
+    start();
+    input.press(VK_CONTROL);
+    input.press('Q');
+    timers.advance(1000);
+    EXPECT_FALSE(stage.closed);
+}
+
+TEST_F(Policy, AStageEndedByItsSystemStopsTheTimers) {
+    start();
+    timers.advance(100);
+    stage.closed = true;  // the windows went away without the program
+    timers.advance(1000);
+    EXPECT_FALSE(timers.any_armed());
+    EXPECT_EQ(std::count(stage.log.begin(), stage.log.end(), "close"), 0);
+}
+
+}  // namespace
