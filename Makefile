@@ -5,14 +5,19 @@ RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev libx11-xcb-dev l
 # The see-through stage under a compositing manager: the Shape and Render extensions.
 RUN_PACKAGES  += libxext-dev libxrender-dev
 RUN_PACKAGES  += libxrandr-dev
+# The Wayland stage: a layer surface drawn with cairo, its protocol code generated at build time.
+RUN_PACKAGES  += libwayland-dev libcairo2-dev libfontconfig-dev librust-wayland-protocols-dev wayland-protocols
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick tk8.6 strace
 TEST_PACKAGES += openbox tint2 wmctrl x11-xserver-utils
+# The Wayland stage's tests: a headless compositor, its screenshots, keys, a native window beneath.
+TEST_PACKAGES += sway grim wtype xwayland foot
 DEMO_PACKAGES := xvfb xdotool x11-utils imagemagick
 BENCH_PACKAGES := $(RUN_PACKAGES) xvfb xdotool tk8.6 python3 python3-tk
 # A compositing manager for the see-through stage's tests and its cost.
 TEST_PACKAGES += picom
 BENCH_PACKAGES += picom
 BENCH_PACKAGES += openbox wmctrl
+BENCH_PACKAGES += sway
 WINDOWS_PACKAGES := cmake make dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgtest-dev librsvg2-bin imagemagick zip nsis
 TEST_PACKAGES += $(WINDOWS_PACKAGES) wine wine64 unzip
 
