@@ -47,6 +47,8 @@ if(HOP_HAVE_WAYLAND)
   add_library(hop_wayland_protocols STATIC ${HOP_LAYER_SHELL_CODE} ${HOP_XDG_SHELL_CODE})
   target_include_directories(hop_wayland_protocols PUBLIC ${CMAKE_BINARY_DIR}/protocols)
   target_link_libraries(hop_wayland_protocols PUBLIC PkgConfig::WAYLAND)
+  file(GLOB HOP_WAYLAND_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/wayland/*.cpp)
+  target_sources(hoplarkette_core PRIVATE ${HOP_WAYLAND_SOURCES})
   target_compile_definitions(hoplarkette_core PUBLIC HOP_HAVE_WAYLAND=1)
   target_link_libraries(hoplarkette_core PUBLIC hop_wayland_protocols)
   # The tests' pointer: a virtual pointer client (the test harness only).
