@@ -15,6 +15,7 @@
 
 #include "app/placement.h"
 #include "stage/palette.h"
+#include "wayland/listeners.h"
 // The protocol names an argument "namespace", a C++ keyword.
 #define namespace namespace_
 #include "wlr-layer-shell-unstable-v1-client.h"
@@ -48,42 +49,33 @@ const wl_output_listener OUTPUT_LISTENER = {
     .description = [](void*, wl_output*, const char*) {},
 };
 
-const wl_pointer_listener POINTER_LISTENER = {
-    .enter = [](void* data, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t x,
-                wl_fixed_t y) { stage_of(data)._pointer_at(wl_fixed_to_double(x), wl_fixed_to_double(y)); },
-    .leave = [](void* data, wl_pointer*, uint32_t, wl_surface*) { stage_of(data)._pointer_at(-1, -1); },
-    .motion = [](void* data, wl_pointer*, uint32_t, wl_fixed_t x,
-                 wl_fixed_t y) { stage_of(data)._pointer_at(wl_fixed_to_double(x), wl_fixed_to_double(y)); },
-    .button =
-        [](void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
-            WaylandStage& stage = stage_of(data);
-            if (button == BUTTON_LEFT && state == WL_POINTER_BUTTON_STATE_PRESSED && stage.layer_presenter &&
-                stage.layer_presenter->hover && stage.on_quit)
-                stage.on_quit();
-        },
-    .axis = [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
-    .frame = [](void*, wl_pointer*) {},
-    .axis_source = [](void*, wl_pointer*, uint32_t) {},
-    .axis_stop = [](void*, wl_pointer*, uint32_t, uint32_t) {},
-    .axis_discrete = [](void*, wl_pointer*, uint32_t, int32_t) {},
-    .axis_value120 = [](void*, wl_pointer*, uint32_t, int32_t) {},
-};
+const wl_pointer_listener POINTER_LISTENER = pointer_listener(
+    [](void* data, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
+        stage_of(data)._pointer_at(wl_fixed_to_double(x), wl_fixed_to_double(y));
+    },
+    [](void* data, wl_pointer*, uint32_t, wl_surface*) { stage_of(data)._pointer_at(-1, -1); },
+    [](void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+        stage_of(data)._pointer_at(wl_fixed_to_double(x), wl_fixed_to_double(y));
+    },
+    [](void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+        WaylandStage& stage = stage_of(data);
+        if (button == BUTTON_LEFT && state == WL_POINTER_BUTTON_STATE_PRESSED && stage.layer_presenter &&
+            stage.layer_presenter->hover && stage.on_quit)
+            stage.on_quit();
+    });
 
-const wl_seat_listener SEAT_LISTENER = {
-    .capabilities =
-        [](void* data, wl_seat* seat, uint32_t caps) {
-            WaylandStage& stage = stage_of(data);
-            const bool has = caps & WL_SEAT_CAPABILITY_POINTER;
-            if (has && !stage.pointer) {
-                stage.pointer = wl_seat_get_pointer(seat);
-                wl_pointer_add_listener(stage.pointer, &POINTER_LISTENER, data);
-            } else if (!has && stage.pointer) {
-                wl_pointer_destroy(stage.pointer);
-                stage.pointer = nullptr;
-            }
-        },
-    .name = [](void*, wl_seat*, const char*) {},
-};
+// The pointer comes and goes with the seat's devices.
+const wl_seat_listener SEAT_LISTENER = seat_listener([](void* data, wl_seat* seat, uint32_t caps) {
+    WaylandStage& stage = stage_of(data);
+    const bool has = caps & WL_SEAT_CAPABILITY_POINTER;
+    if (has && !stage.pointer) {
+        stage.pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(stage.pointer, &POINTER_LISTENER, data);
+    } else if (!has && stage.pointer) {
+        wl_pointer_destroy(stage.pointer);
+        stage.pointer = nullptr;
+    }
+});
 
 const wl_registry_listener REGISTRY_LISTENER = {
     .global =
