@@ -51,6 +51,7 @@ struct WaylandProgram {
     Canvas picture;
     Tcl_TimerToken frame_timer = nullptr;
     Tcl_TimerToken quit_timer = nullptr;
+    bool paused = false;  // the compositor shows no frames (the stage is covered or hidden)
 
     WaylandProgram(WaylandStage& s, Platform& p) : stage(s), platform(p) {
         show = std::make_unique<Show>(platform, stage.width, clk::frame_now());
@@ -60,6 +61,14 @@ struct WaylandProgram {
             const Energy energy = show->energy;
             show = std::make_unique<Show>(platform, width, show->last_t);
             show->energy = energy;
+        };
+        // A stage that the compositor does not show gets no frame callbacks: while the picture
+        // of the last frame still waits, the show stops, and it goes on when one comes.
+        (*stage.layer_presenter).on_ready = [this] {
+            if (!paused || stage.ended()) return;
+            paused = false;
+            show->energy.resume();  // what the user did meanwhile is not counted
+            if (!frame_timer) frame_timer = Tcl_CreateTimerHandler(0, [](ClientData d) { static_cast<WaylandProgram*>(d)->tick(); }, this);
         };
         frame_timer = Tcl_CreateTimerHandler(0, [](ClientData d) { static_cast<WaylandProgram*>(d)->tick(); }, this);
         quit_timer = Tcl_CreateTimerHandler(QUIT_POLL_MS, [](ClientData d) { static_cast<WaylandProgram*>(d)->check_quit(); }, this);
@@ -73,6 +82,10 @@ struct WaylandProgram {
     void tick() {
         frame_timer = nullptr;
         if (stage.ended()) return;
+        if ((*stage.layer_presenter).stalled()) {
+            paused = true;
+            return;
+        }
         show->_tick(clk::frame_now(), picture);
         stage.presenter().present(picture);
         frame_timer = Tcl_CreateTimerHandler(FRAME_MS, [](ClientData d) { static_cast<WaylandProgram*>(d)->tick(); }, this);

@@ -256,8 +256,10 @@ void LayerPresenter::present(const Canvas& picture) {
 
 void LayerPresenter::_frame_done() {
     frame_ = nullptr;
+    const bool was_stalled = stalled();
     waiting = false;
     _commit();
+    if (was_stalled && on_ready) on_ready();
 }
 
 void LayerPresenter::_released(wl_buffer* buffer) {

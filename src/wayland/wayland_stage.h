@@ -61,6 +61,12 @@ public:
     void _commit();
     void _released(wl_buffer* buffer);
 
+    // Called when the compositor asks for a frame after one was waiting for it.
+    std::function<void()> on_ready;
+
+    // Whether a picture is already waiting to go out: a newer one would only replace it.
+    bool stalled() const { return waiting && fresh; }
+
     CairoPresenter cairo;
     Canvas latest;              // the picture to show next, with the "X" on top
     bool waiting = false;       // a frame callback is pending: a new picture waits for it
