@@ -74,13 +74,15 @@ windows:
 # Frame costs piece by piece, then CPU and memory of the program next to plain wish and
 # tkinter loops drawing the same items, on virtual screens of 1920 and 3840 px (about 8 minutes);
 # then the see-through stage under picom next to the band without a compositor (about 2 minutes),
-# last the CPU while a full-screen window sends the stage aside, and the time to come back.
+# then the CPU while a full-screen window sends the stage aside, and the time to come back; last
+# the Wayland stage under a headless sway next to the X11 band (about 3 minutes).
 bench: build-bench
 	./build/bench/bench/frame_bench
 	python3 bench/cpu_bench.py --hold --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench
 	python3 bench/compositor_bench.py --program build/bench/hoplarkette
 	python3 bench/soak_bench.py --program build/bench/hoplarkette
 	./build/bench/bench/desktop_bench build/bench/hoplarkette
+	python3 bench/wayland_bench.py --program build/bench/hoplarkette
 
 build-bench:
 	@scripts/need-packages $(BENCH_PACKAGES)

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t MAX_WIDTHS = 512;  // text widths kept; all are dropped beyond this
 constexpr double DASHES[2] = {DASH_ON, DASH_OFF};
+constexpr int CLIP_MARGIN = 3;  // px around a redrawn box where the clip may move edge pixels
 
 int hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -174,8 +175,8 @@ const BoxList& CairoPresenter::changes(const Canvas& cv) {
 }
 
 // Cairo clips a path geometrically before it rasterises it, which moves the edge pixels of an
-// aliased shape cut by the clip. So the items are drawn whole into a scratch image (cleared
-// first in the boxes of every item drawn and in the given boxes), and the given boxes are then
+// aliased shape next to the clip's edge. So the items are drawn into a scratch image clipped to
+// the boxes grown by CLIP_MARGIN px (cleared there first), and only the boxes themselves are then
 // copied from there: each pixel comes out as drawing the whole list afresh gives it.
 void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Canvas& cv) {
     if (boxes.empty()) return;
@@ -184,31 +185,30 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
         if (scratch_) cairo_surface_destroy(scratch_);
         scratch_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
+    grown_.clear();
+    for (const PixelBox& b : boxes.boxes)
+        grown_.add(PixelBox{b.x1 - CLIP_MARGIN, b.y1 - CLIP_MARGIN, b.x2 + CLIP_MARGIN, b.y2 + CLIP_MARGIN});
     auto meets = [](const PixelBox& a, const PixelBox& b) {
         return a.x2 > b.x1 && a.x1 < b.x2 && a.y2 > b.y1 && a.y1 < b.y2;
-    };
-    auto drawn = [&](const PixelBox& box) {
-        return !box.empty() && meets(box, boxes.bounds) &&
-               std::any_of(boxes.boxes.begin(), boxes.boxes.end(), [&](const PixelBox& d) { return meets(box, d); });
     };
     const auto& item_boxes = diff_.boxes();
     const std::size_t n = std::min(cv.items.size(), item_boxes.size());
 
     cairo_t* cr = cairo_create(scratch_);
     cairo_scale(cr, scale, scale);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_new_path(cr);
-    for (const PixelBox& b : boxes.boxes) cairo_rectangle(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
-    for (std::size_t i = 0; i < n; ++i) {
-        const PixelBox& b = item_boxes[i];
-        if (drawn(b)) cairo_rectangle(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
-    }
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr);
+    for (const PixelBox& b : grown_.boxes) cairo_rectangle(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    for (std::size_t i = 0; i < n; ++i)
-        if (drawn(item_boxes[i])) _draw(cr, cv, cv.items[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const PixelBox& box = item_boxes[i];
+        if (box.empty() || !meets(box, grown_.bounds)) continue;
+        if (std::any_of(grown_.boxes.begin(), grown_.boxes.end(), [&](const PixelBox& d) { return meets(box, d); }))
+            _draw(cr, cv, cv.items[i]);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(scratch_);
 

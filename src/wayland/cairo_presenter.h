@@ -73,7 +73,8 @@ private:
     std::unordered_map<int, Face> faces_;         // by points * 4 + scale
     std::unordered_map<std::string, int> widths_; // text widths, by size and string
     std::string width_key_;
-    cairo_surface_t* scratch_ = nullptr;          // the items drawn whole, copied out box by box
+    cairo_surface_t* scratch_ = nullptr;          // drawn a little beyond the boxes, copied out box by box
+    BoxList grown_;                               // the boxes to redraw, grown by the clip's margin
 };
 
 #endif
