@@ -196,18 +196,18 @@ void FrameDiff::add(PixelBox box, std::uint64_t hash, std::uint64_t look) {
     if (!box.empty()) keys_.push_back(Key{hash, look, index});
 }
 
-// Sorts both frames' keys by `by` and adds to `out` the boxes of the keys that one frame has and
-// the other has not (each key matches at most one of the other frame).
+// Sorts the unmatched keys of both frames by `by` and adds to `out` the boxes of the keys that one
+// frame has and the other has not (each key matches at most one of the other frame).
 void FrameDiff::_difference(std::uint64_t Key::*by, BoxList& out) {
     auto less = [by](const Key& a, const Key& b) { return a.*by < b.*by; };
-    std::sort(keys_.begin(), keys_.end(), less);
-    std::sort(last_keys_.begin(), last_keys_.end(), less);
+    std::sort(now_rest_.begin(), now_rest_.end(), less);
+    std::sort(before_rest_.begin(), before_rest_.end(), less);
     std::size_t a = 0, b = 0;
-    while (a < keys_.size() || b < last_keys_.size()) {
-        if (b == last_keys_.size() || (a < keys_.size() && keys_[a].*by < last_keys_[b].*by)) {
-            out.add(boxes_[keys_[a++].index]);
-        } else if (a == keys_.size() || last_keys_[b].*by < keys_[a].*by) {
-            out.add(last_boxes_[last_keys_[b++].index]);
+    while (a < now_rest_.size() || b < before_rest_.size()) {
+        if (b == before_rest_.size() || (a < now_rest_.size() && now_rest_[a].*by < before_rest_[b].*by)) {
+            out.add(boxes_[now_rest_[a++].index]);
+        } else if (a == now_rest_.size() || before_rest_[b].*by < now_rest_[a].*by) {
+            out.add(last_boxes_[before_rest_[b++].index]);
         } else {
             ++a;
             ++b;
@@ -218,6 +218,18 @@ void FrameDiff::_difference(std::uint64_t Key::*by, BoxList& out) {
 void FrameDiff::finish(BoxList& shape, BoxList& looks) {
     shape.clear();
     looks.clear();
+    // Most items stay at their place in the list: those alike at the same place match at once,
+    // and only the rest is sorted.
+    now_rest_.clear();
+    before_rest_.clear();
+    const std::size_t n = std::min(keys_.size(), last_keys_.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keys_[i].hash == last_keys_[i].hash && keys_[i].look == last_keys_[i].look) continue;
+        now_rest_.push_back(keys_[i]);
+        before_rest_.push_back(last_keys_[i]);
+    }
+    now_rest_.insert(now_rest_.end(), keys_.begin() + static_cast<std::ptrdiff_t>(n), keys_.end());
+    before_rest_.insert(before_rest_.end(), last_keys_.begin() + static_cast<std::ptrdiff_t>(n), last_keys_.end());
     _difference(&Key::hash, shape);
     _difference(&Key::look, looks);
     keys_.swap(last_keys_);

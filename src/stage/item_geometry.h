@@ -92,6 +92,7 @@ private:
     };
     void _difference(std::uint64_t Key::*by, BoxList& out);
 
-    std::vector<Key> keys_, last_keys_;
+    std::vector<Key> keys_, last_keys_;        // painting items of this frame and the last, in list order
+    std::vector<Key> now_rest_, before_rest_;  // those not matched at their place
     std::vector<PixelBox> boxes_, last_boxes_;
 };

@@ -11,7 +11,7 @@
 // by what decides their pixels (kind, the geometry in whole pixels as the server receives it,
 // line width, dash, text, and which of fill and outline are painted; colours do not matter), as
 // a multiset: items that only changed places in the list, or moved by less than rounds to a
-// pixel, change nothing. An unchanged frame costs a hash per item, four sorts and no request.
+// pixel, change nothing. An unchanged frame costs a hash per item and no request.
 
 #include "stage/box_list.h"
 #include "stage/item_geometry.h"

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t MAX_WIDTHS = 512;  // text widths kept; all are dropped beyond this
 constexpr double DASHES[2] = {DASH_ON, DASH_OFF};
+constexpr double CURVE_TOLERANCE = 0.3;  // px a flattened arc may stray: aliased pixels barely move
 constexpr int CLIP_MARGIN = 3;  // px around a redrawn box where the clip may move edge pixels
 
 int hex(char c) {
@@ -54,6 +55,8 @@ void ellipse(cairo_t* cr, double x, double y, double w, double h) {
 }
 
 void stroke(cairo_t* cr, int lw, cairo_line_cap_t cap, cairo_line_join_t join, bool dash) {
+    // A 1 px stroke covers the same pixel centres with any join; a round one costs arcs.
+    if (lw <= 1 && join == CAIRO_LINE_JOIN_ROUND) join = CAIRO_LINE_JOIN_BEVEL;
     cairo_set_line_width(cr, lw);
     cairo_set_line_cap(cr, cap);
     cairo_set_line_join(cr, join);
@@ -203,6 +206,7 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_tolerance(cr, CURVE_TOLERANCE);
     for (std::size_t i = 0; i < n; ++i) {
         const PixelBox& box = item_boxes[i];
         if (box.empty() || !meets(box, grown_.bounds)) continue;
