@@ -132,7 +132,7 @@ const zwlr_layer_surface_v1_listener LAYER_LISTENER = {
             WaylandStage& stage = stage_of(data);
             zwlr_layer_surface_v1_ack_configure(layer, serial);
             const int width = std::max(static_cast<int>(w), CLOSE_SIZE + 8);
-            const bool changed = stage.configured && width != stage.width;
+            const bool changed = stage.width != 0 && width != stage.width;
             stage.width = width;
             stage.configured = true;
             stage.layer_presenter->resize(width, WaylandStage::STRIP_HEIGHT_PX);
@@ -227,7 +227,11 @@ void LayerPresenter::resize(int width, int height) {
 }
 
 void LayerPresenter::hide() {
+    if (hidden_) return;
     hidden_ = true;
+    if (frame_) wl_callback_destroy(frame_);  // an unmapped surface gets no more callbacks
+    frame_ = nullptr;
+    waiting = false;
     if (stage_.surface) {
         wl_surface_attach(stage_.surface, nullptr, 0, 0);
         wl_surface_commit(stage_.surface);
@@ -237,9 +241,13 @@ void LayerPresenter::hide() {
 }
 
 void LayerPresenter::show() {
+    if (!hidden_) return;
     hidden_ = false;
     fresh = true;
-    _commit();
+    // An unmapped layer surface maps again as at first: a commit without a buffer, then the
+    // compositor's configure, which draws.
+    stage_.configured = false;
+    if (stage_.surface) wl_surface_commit(stage_.surface);
 }
 
 void LayerPresenter::present(const Canvas& picture) {

@@ -57,6 +57,7 @@ Sway::Sway(int w, int h, const std::string& config) : width(w), height(h) {
             << config << "\n";
     }
     chmod(conf.c_str(), 0644);
+    client_ = copy_in(HOP_TEST_CLIENT);
     sway_ = std::make_unique<Child>(as_user({"sway", "-c", conf},
                                             {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"}));
     // The socket sway listens on, then an answer on its command socket.
@@ -80,6 +81,14 @@ Sway::~Sway() {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
+}
+
+std::string Sway::copy_in(const std::string& path) const {
+    const std::string to = dir + "/" + std::filesystem::path(path).filename().string();
+    std::error_code ec;
+    std::filesystem::copy_file(path, to, std::filesystem::copy_options::overwrite_existing, ec);
+    chmod(to.c_str(), 0755);
+    return to;
 }
 
 std::vector<std::string> Sway::as_user(const std::vector<std::string>& argv, const std::vector<std::string>& env) const {
@@ -145,12 +154,12 @@ Shot Sway::screenshot() const {
 }
 
 std::unique_ptr<Child> Sway::hover(int x, int y) const {
-    return start({HOP_TEST_CLIENT, "move", std::to_string(x), std::to_string(y), std::to_string(width),
+    return start({client_, "move", std::to_string(x), std::to_string(y), std::to_string(width),
                   std::to_string(height)});
 }
 
 int Sway::click(int x, int y) const {
-    return run({HOP_TEST_CLIENT, "click", std::to_string(x), std::to_string(y), std::to_string(width), std::to_string(height)});
+    return run({client_, "click", std::to_string(x), std::to_string(y), std::to_string(width), std::to_string(height)});
 }
 
 void Sway::kill_now() {

@@ -36,6 +36,10 @@ public:
     std::string runtime_dir;     // XDG_RUNTIME_DIR of the session, owned by USER, 0700
     std::string display;         // WAYLAND_DISPLAY, e.g. "wayland-1"
 
+    // A copy of the executable at `path` in the private folder, where USER can run it whatever
+    // the permissions of the folders above `path`; answers the copy's path.
+    std::string copy_in(const std::string& path) const;
+
     // `argv` run as USER in the session: only its environment plus `env` ("NAME=value").
     std::vector<std::string> as_user(const std::vector<std::string>& argv,
                                      const std::vector<std::string>& env = {}) const;
@@ -58,6 +62,7 @@ public:
 
 private:
     std::unique_ptr<Child> sway_;
+    std::string client_;  // the test client, copied in
 };
 
 }  // namespace testsupport

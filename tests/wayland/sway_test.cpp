@@ -41,13 +41,15 @@ protected:
     std::unique_ptr<Sway> sway;
     std::unique_ptr<testsupport::Child> window;
     std::unique_ptr<testsupport::Child> program;
+    std::string program_path;  // the program, copied where the session's user can run it
 
     void SetUp() override {
         if (!have("sway") || !have("grim")) GTEST_SKIP() << "sway or grim is not installed";
         if (getuid() != 0) GTEST_SKIP() << "starting sway as another user needs root";
         sway = std::make_unique<Sway>(W, H, PANEL_CONFIG);
         ASSERT_TRUE(sway->ok()) << sway->error;
-        window = sway->start({HOP_TEST_CLIENT, "window", "2060A0"});
+        program_path = sway->copy_in(HOP_PROGRAM);
+        window = sway->start({sway->copy_in(HOP_TEST_CLIENT), "window", "2060A0"});
         ASSERT_TRUE(testsupport::wait_until(
             [&] { return window->out().find("ready") != std::string::npos && pixel(W / 2, H / 2) == WINDOW; }, 10s))
             << "the native window did not show: " << window->out() << window->err() << " centre "
@@ -66,7 +68,7 @@ protected:
 
     // Starts the program and waits for its "X" at its place.
     bool start_program() {
-        program = sway->start({HOP_PROGRAM});
+        program = sway->start({program_path});
         return testsupport::wait_until([&] { return pixel(close_x(W) + 1, close_y(H) + 1) == CLOSE_BG; }, 10s);
     }
 
@@ -153,7 +155,7 @@ TEST_F(SwayStage, AnOutputResizeLaysTheShowOutAgain) {
 
 TEST_F(SwayStage, OneInstanceAndALostCompositorEndsWithOneLine) {
     ASSERT_TRUE(start_program()) << program->err();
-    auto second = sway->start({HOP_PROGRAM});
+    auto second = sway->start({program_path});
     EXPECT_EQ(second->wait_exit(5s), 0);
     EXPECT_NE(second->err().find("hoplarkette: Hoplarkette is already running"), std::string::npos) << second->err();
     sway->kill_now();
@@ -167,7 +169,7 @@ TEST_F(SwayStage, ADoubledOutputGetsAPictureOfTwiceTheSize) {
     ASSERT_EQ(sway->swaymsg({"output", Sway::OUTPUT, "scale", "2"}), 0);
     // The output is 640 x 360 surface px now, 1280 x 720 buffer px.
     const int lw = W / 2, lh = H / 2;
-    program = sway->start({HOP_PROGRAM});
+    program = sway->start({program_path});
     const int x = 2 * close_x(lw), y = 2 * close_y(lh);
     ASSERT_TRUE(testsupport::wait_until([&] { return pixel(x + 1, y + 1) == CLOSE_BG; }, 10s)) << program->err();
     const Shot s = sway->screenshot();
