@@ -25,15 +25,16 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run test package screenshot windows build-release build-test clean
 
-# With a reachable X display the circus starts. Without one (DISPLAY unset, or xdpyinfo or
-# xset cannot reach it) a ten-second demo is recorded on a virtual screen instead, as
+# In a Wayland session (WAYLAND_DISPLAY set) or with a reachable X display the circus starts.
+# Without either (DISPLAY unset, or xdpyinfo or xset cannot reach it) a ten-second demo is
+# recorded on a virtual screen instead, as
 # build/release/hoplarkette-demo.gif and .png. With neither tool to ask, the display is tried.
 run: build-release
 	@if [ -z "$$DISPLAY" ]; then reachable=no; \
 	elif command -v xdpyinfo >/dev/null 2>&1; then xdpyinfo >/dev/null 2>&1 && reachable=yes || reachable=no; \
 	elif command -v xset >/dev/null 2>&1; then xset q >/dev/null 2>&1 && reachable=yes || reachable=no; \
 	else reachable=yes; fi; \
-	if [ $$reachable = yes ]; then exec ./build/release/hoplarkette; fi; \
+	if [ $$reachable = yes ] || [ -n "$$WAYLAND_DISPLAY" ]; then exec ./build/release/hoplarkette; fi; \
 	echo "No X display$${DISPLAY:+ reachable at $$DISPLAY}: recording a short demo on a virtual screen instead."; \
 	scripts/need-packages $(DEMO_PACKAGES) && scripts/demo build/release
 
