@@ -5,8 +5,12 @@ RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev libx11-xcb-dev l
 # The see-through stage under a compositing manager: the Shape and Render extensions.
 RUN_PACKAGES  += libxext-dev libxrender-dev
 RUN_PACKAGES  += libxrandr-dev
+# The Wayland stage: a layer surface drawn with cairo, its protocol code generated at build time.
+RUN_PACKAGES  += libwayland-dev libcairo2-dev libfontconfig-dev librust-wayland-protocols-dev wayland-protocols
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick tk8.6 strace
 TEST_PACKAGES += openbox tint2 wmctrl x11-xserver-utils
+# The Wayland stage's tests: a headless compositor, its screenshots, keys, a native window beneath.
+TEST_PACKAGES += sway grim wtype xwayland foot
 DEMO_PACKAGES := xvfb xdotool x11-utils imagemagick
 BENCH_PACKAGES := $(RUN_PACKAGES) xvfb xdotool tk8.6 python3 python3-tk
 # A Wayland session for the input read from the kernel's event devices: headless sway with
@@ -18,6 +22,7 @@ TEST_PACKAGES += picom libxcomposite-dev
 TEST_PACKAGES += i3-wm awesome
 BENCH_PACKAGES += picom
 BENCH_PACKAGES += openbox wmctrl
+BENCH_PACKAGES += sway
 WINDOWS_PACKAGES := cmake make dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgtest-dev librsvg2-bin imagemagick zip nsis
 TEST_PACKAGES += $(WINDOWS_PACKAGES) wine wine64 unzip
 
@@ -25,15 +30,16 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run test package screenshot windows build-release build-test clean
 
-# With a reachable X display the circus starts. Without one (DISPLAY unset, or xdpyinfo or
-# xset cannot reach it) a ten-second demo is recorded on a virtual screen instead, as
+# In a Wayland session (WAYLAND_DISPLAY set) or with a reachable X display the circus starts.
+# Without either (DISPLAY unset, or xdpyinfo or xset cannot reach it) a ten-second demo is
+# recorded on a virtual screen instead, as
 # build/release/hoplarkette-demo.gif and .png. With neither tool to ask, the display is tried.
 run: build-release
 	@if [ -z "$$DISPLAY" ]; then reachable=no; \
 	elif command -v xdpyinfo >/dev/null 2>&1; then xdpyinfo >/dev/null 2>&1 && reachable=yes || reachable=no; \
 	elif command -v xset >/dev/null 2>&1; then xset q >/dev/null 2>&1 && reachable=yes || reachable=no; \
 	else reachable=yes; fi; \
-	if [ $$reachable = yes ]; then exec ./build/release/hoplarkette; fi; \
+	if [ $$reachable = yes ] || [ -n "$$WAYLAND_DISPLAY" ]; then exec ./build/release/hoplarkette; fi; \
 	echo "No X display$${DISPLAY:+ reachable at $$DISPLAY}: recording a short demo on a virtual screen instead."; \
 	scripts/need-packages $(DEMO_PACKAGES) && scripts/demo build/release
 
@@ -76,8 +82,9 @@ windows:
 # Frame costs piece by piece, then CPU and memory of the program next to plain wish and
 # tkinter loops drawing the same items, on virtual screens of 1920 and 3840 px (about 8 minutes);
 # then the see-through stage under picom next to the band without a compositor (about 2 minutes),
-# then the CPU while a full-screen window sends the stage aside, and the time to come back; last
-# the input read from the kernel's event devices next to the X server's (about 2 minutes, as root).
+# then the CPU while a full-screen window sends the stage aside, and the time to come back; then
+# the input read from the kernel's event devices next to the X server's (about 2 minutes, as root);
+# last the Wayland stage under a headless sway next to the X11 band (about 3 minutes).
 bench: build-bench
 	./build/bench/bench/frame_bench
 	python3 bench/cpu_bench.py --hold --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench
@@ -85,6 +92,7 @@ bench: build-bench
 	python3 bench/soak_bench.py --program build/bench/hoplarkette
 	./build/bench/bench/desktop_bench build/bench/hoplarkette
 	python3 bench/evdev_bench.py --program build/bench/hoplarkette
+	python3 bench/wayland_bench.py --program build/bench/hoplarkette
 
 build-bench:
 	@scripts/need-packages $(BENCH_PACKAGES)

@@ -22,10 +22,9 @@ import os
 import shutil
 import subprocess
 import sys
-import threading
 import time
 
-from cpu_bench import Window, median, pct, start_xvfb, stop, storm_args
+from cpu_bench import idle_then_storm, median, pct, start_xvfb, stop
 
 SETTLE_S = 2.5  # s after start: the stage's one-shot set-up and its first look for a compositor
 
@@ -64,18 +63,7 @@ def one_round(configs, width, height, seconds):
                 raise RuntimeError(f"{p.args[0]} ended early (status {p.returncode})")
 
         pids = [pid for _, _, _, parts in setups for pid in parts.values()]
-        w = Window(pids)
-        time.sleep(seconds)
-        idle = w.shares()
-        w = Window(pids)
-        storms = [threading.Thread(target=subprocess.run, args=(storm_args(width, height, seconds),),
-                                   kwargs={"env": dict(os.environ, DISPLAY=display), "check": False})
-                  for _, _, display, _ in setups]
-        for t in storms:
-            t.start()
-        for t in storms:
-            t.join()
-        busy = w.shares()
+        idle, busy = idle_then_storm(pids, [display for _, _, display, _ in setups], width, height, seconds)
         return {name: {part: (idle[pid], busy[pid]) for part, pid in parts.items()}
                 for name, _, _, parts in setups}
     finally:

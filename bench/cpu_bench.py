@@ -28,6 +28,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -121,6 +122,22 @@ def storm_args(width, height, seconds):
             now = t
         args += cmd
     return args
+
+
+def idle_then_storm(pids, displays, width, height, seconds):
+    """CPU shares of `pids` over `seconds` untouched, then over the same input storm driven on every
+    X display of `displays` at once. Answers (idle, storm), each {pid: share}."""
+    w = Window(pids)
+    time.sleep(seconds)
+    idle = w.shares()
+    w = Window(pids)
+    storms = [threading.Thread(target=subprocess.run, args=(storm_args(width, height, seconds),),
+                               kwargs={"env": dict(os.environ, DISPLAY=d), "check": False}) for d in displays]
+    for t in storms:
+        t.start()
+    for t in storms:
+        t.join()
+    return idle, w.shares()
 
 
 def measure(argv, env, seconds, xvfb_pid, storm=None):

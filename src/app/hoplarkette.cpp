@@ -38,6 +38,7 @@ Hoplarkette::Hoplarkette(StageWindow& window, Platform& host, Timers& timers) : 
         _step_aside();
     else
         stage->show();
+    stage->presenter().on_ready = [this] { _resume(); };
     // The show starts once the stage exists: its first frame steps by one frame period.
     show = std::make_unique<Show>(*platform, place.stage.width, clk::frame_now());
     if (!away) frame_timer_->start(FRAME_MS);
@@ -46,12 +47,19 @@ Hoplarkette::Hoplarkette(StageWindow& window, Platform& host, Timers& timers) : 
     desktop_timer_->start(DESKTOP_POLL_MS);
 }
 
-Hoplarkette::~Hoplarkette() { stage->on_quit = nullptr; }
+Hoplarkette::~Hoplarkette() {
+    stage->on_quit = nullptr;
+    if (!stage->ended()) stage->presenter().on_ready = nullptr;
+}
 
 void Hoplarkette::run() { stage->run(); }
 
 void Hoplarkette::_tick() {
     if (stage->ended()) return;
+    if (stage->presenter().waiting()) {
+        paused = true;  // on_ready sets the frames going again
+        return;
+    }
     show->_tick(clk::frame_now(), picture);
     stage->presenter().present(picture);
     frame_timer_->start(FRAME_MS);
@@ -111,8 +119,17 @@ void Hoplarkette::_step_aside() {
     stage->presenter().hide();
 }
 
+void Hoplarkette::_resume() {
+    if (!paused || away || stage->ended()) return;
+    paused = false;
+    // As after stepping aside: one capped step, what the user did meanwhile not counted.
+    show->energy.resume();
+    if (!frame_timer_->armed()) frame_timer_->start(0);
+}
+
 void Hoplarkette::_come_back() {
     away = false;
+    paused = false;
     stage->show();
     stage->restack();  // whatever was raised meanwhile goes below the stage again
     stage->presenter().show();

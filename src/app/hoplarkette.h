@@ -34,6 +34,7 @@ public:
     int sh = 0;                       // px, screen height, read once at start
     StagePlace place;                 // where the stage and the close button stand now
     bool away = false;                // stepped aside for a full-screen window: hidden, no frames
+    bool paused = false;              // the presenter's last picture waits for the screen: no frames
     std::unique_ptr<Show> show;
     Canvas picture;                   // the display list, reused every frame
 
@@ -59,6 +60,8 @@ public:
     void _fit(const StageState& state);
     void _step_aside();
     void _come_back();
+    // The presenter can take pictures again after a pause: the frames go on.
+    void _resume();
 
 private:
     std::unique_ptr<Timer> frame_timer_;

@@ -18,6 +18,9 @@
 #include "tk/poll_notifier.h"
 #include "tk/tcl_timers.h"
 #include "tk/tk_stage.h"
+#ifdef HOP_HAVE_WAYLAND
+#include "wayland/wayland_program.h"
+#endif
 
 #ifdef HOP_HAVE_X11
 namespace {
@@ -36,6 +39,10 @@ int on_display_lost(Display*) {
 int main(int, char** argv) {
 #ifdef HOP_HAVE_X11
     XSetIOErrorHandler(on_display_lost);  // for Tk's connection and the platform's alike
+#endif
+#ifdef HOP_HAVE_WAYLAND
+    // A compositor with a layer shell gets the Wayland stage; any other desktop the Tk stage.
+    if (std::optional<int> status = run_wayland_program(argv[0])) return *status;
 #endif
     Platform& platform = host_platform();  // any warning of the platform comes before the start-up lines
     if (!platform.claim_single_instance()) {

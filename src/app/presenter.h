@@ -5,6 +5,8 @@
 // see-through picture under an X compositor (which wraps the Tk canvas), a cairo layer surface on
 // Wayland, and fakes in tests. No toolkit or platform type appears here.
 
+#include <functional>
+
 #include "stage/canvas.h"
 
 class Presenter {
@@ -23,6 +25,14 @@ public:
 
     // The stage was raised above other windows: windows of the presenter's own follow it.
     virtual void raise() = 0;
+
+    // Whether the picture given last still waits to reach the screen. A display server that
+    // asks for each frame (Wayland's frame callbacks) asks for none while the stage is covered or
+    // hidden; the program then makes no frames until on_ready is called. Others never wait.
+    virtual bool waiting() const { return false; }
+
+    // Set by the program: called when a presenter that was waiting can take a picture again.
+    std::function<void()> on_ready;
 
     // Lets go of everything held in the toolkit or the display server; called once, before the
     // stage's windows are destroyed. present() does nothing afterwards.

@@ -19,6 +19,10 @@ extern char** environ;
 namespace testsupport {
 namespace {
 
+// The programs of the display tests draw on their own X screens, never on a Wayland session of
+// whoever runs the tests (the Wayland tests give their programs a session of their own).
+const bool NO_WAYLAND = [] { return unsetenv("WAYLAND_DISPLAY") == 0; }();
+
 std::vector<char*> c_args(std::vector<std::string>& args) {
     std::vector<char*> out;
     for (auto& a : args) out.push_back(a.data());

@@ -84,6 +84,7 @@ private:
 class FakePresenter : public Presenter {
 public:
     int presented = 0;
+    bool wait = false;  // what waiting() answers
     std::vector<std::string>* log;
 
     explicit FakePresenter(std::vector<std::string>& to) : log(&to) {}
@@ -98,6 +99,7 @@ public:
     void show() override { log->push_back("presenter show"); }
     void raise() override { log->push_back("presenter raise"); }
     void release() override { log->push_back("presenter release"); }
+    bool waiting() const override { return wait; }
 };
 
 // Records what the policy asks of the stage, one line per call.
@@ -221,6 +223,38 @@ TEST_F(Policy, StepsAsideAndComesBackWithoutCountingWhatHappenedMeanwhile) {
     EXPECT_LE(app->show->energy.val, e_before + 1e-9);
     timers.advance(10 * FRAME_MS);
     EXPECT_EQ(presented(), frames + 11);
+}
+
+// A presenter whose last picture waits for the screen (a covered Wayland surface gets no frame
+// callbacks) stops the frames until it is ready again; the stage stays where it is.
+TEST_F(Policy, FramesWaitForAWaitingPresenterAndGoOnWhenItIsReady) {
+    start();
+    timers.advance(1000);
+    stage.take();
+    const double e_before = app->show->energy.val;
+
+    stage.drawing.wait = true;
+    timers.advance(FRAME_MS);
+    EXPECT_TRUE(app->paused);
+    const int frames = presented();
+    input.cursor = {1500, 10};
+    input.press('A');
+    timers.advance(60'000);
+    EXPECT_EQ(presented(), frames);
+    EXPECT_EQ(stage.take(), Log{});  // neither withdrawn nor restacked
+
+    stage.drawing.wait = false;
+    stage.drawing.on_ready();
+    EXPECT_FALSE(app->paused);
+    timers.advance(0);
+    EXPECT_EQ(presented(), frames + 1);
+    // What was held down and moved meanwhile is the starting point, not activity.
+    EXPECT_LE(app->show->energy.val, e_before + 1e-9);
+    timers.advance(10 * FRAME_MS);
+    EXPECT_EQ(presented(), frames + 11);
+    stage.drawing.on_ready();  // a second call changes nothing
+    timers.advance(FRAME_MS);
+    EXPECT_EQ(presented(), frames + 12);
 }
 
 TEST_F(Policy, ANewWidthLaysTheShowOutAfreshAndKeepsItsEnergy) {

@@ -273,7 +273,8 @@ void add_evdev_input(Platform& into, std::shared_ptr<EvdevInput> input) {
     into.is_key_down = [input](int vk) { return input->is_key_down(vk); };
 }
 
-bool choose_linux_input(Platform& p, const char* wayland_display, const EvdevRoots& roots, std::ostream& err) {
+bool choose_linux_input(Platform& p, const char* wayland_display, const EvdevRoots& roots, std::ostream& err,
+                        std::string_view otherwise) {
     if (wayland_display == nullptr || *wayland_display == '\0') return false;
     auto input = std::make_shared<EvdevInput>(roots);
     const Desktop desktop = p.desktop();
@@ -283,8 +284,7 @@ bool choose_linux_input(Platform& p, const char* wayland_display, const EvdevRoo
     }
     if (input->scan() == 0) {
         err << "hoplarkette: cannot read the input devices (" << roots.dev
-            << "/input): the show sees your activity only over X windows; members of the 'input' group can let "
-               "it see everything\n";
+            << "/input): " << otherwise << "; members of the 'input' group can let it see everything\n";
         return false;
     }
     input->refresh();

@@ -106,8 +106,10 @@ void add_evdev_input(Platform& into, std::shared_ptr<EvdevInput> input);
 
 // The choice made at start on Linux. In a Wayland session (`wayland_display` set and not
 // empty) the event devices serve the input when at least one keyboard or pointer can be read;
-// when none can, one line on `err` says so and the X input stays. Elsewhere nothing changes.
-// Answers whether the event devices serve.
-bool choose_linux_input(Platform& p, const char* wayland_display, const EvdevRoots& roots, std::ostream& err);
+// when none can, one line on `err` says so, ending with `otherwise` (what the show sees
+// instead), and the input of `p` stays. Elsewhere nothing changes. Answers whether the event
+// devices serve.
+bool choose_linux_input(Platform& p, const char* wayland_display, const EvdevRoots& roots, std::ostream& err,
+                        std::string_view otherwise = "the show sees your activity only over X windows");
 
 #endif

@@ -14,116 +14,17 @@
 
 namespace {
 
-constexpr int SPLINE_STEPS = 12;  // segments per span of a smooth line, as Tk draws them
-constexpr char DASH[2] = {4, 3};  // px on, px off
+constexpr char DASH[2] = {DASH_ON, DASH_OFF};  // px on, px off
 constexpr int FULL_ARC = 360 * 64;
 
-std::vector<XPoint> points;  // reused points of one item's request (one thread draws)
-std::vector<XRectangle> clips;  // reused boxes the mask is redrawn in
+std::vector<PixelPoint> points;  // reused points of one item's request (one thread draws)
+std::vector<XPoint> xpoints;     // the same, as Xlib takes them
+std::vector<XRectangle> clips;   // reused boxes the mask is redrawn in
 
-// A canvas coordinate as Tk hands it to the X server: rounded half away from zero, kept in a short.
-short to_pixel(double v) {
-    double t = v > 0 ? v + 0.5 : v - 0.5;
-    t = std::clamp(t, -32768.0, 32767.0);
-    return static_cast<short>(t);
-}
-
-// Tk's width of an outline or line in whole pixels: at least 1, rounded.
-int line_width(double width) { return static_cast<int>(std::max(width, 1.0) + 0.5); }
-
-bool all_finite(std::span<const double> pts) {
-    for (double v : pts)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
-// FNV-1a over raw bytes.
-void mix(std::uint64_t& h, const void* data, std::size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-    }
-}
-
-// Appends the points of Tk's smooth curve through the control points `p` (n points): the spline
-// of parabolic spans that Tk's canvas draws for a line with -smooth true, SPLINE_STEPS segments
-// each, rounded as Tk rounds them.
-void spline_points(const double* p, int n, std::vector<XPoint>& out) {
-    auto put = [&](double x, double y) { out.push_back(XPoint{to_pixel(x), to_pixel(y)}); };
-    auto bezier = [&](const double c[8]) {
-        for (int i = 1; i <= SPLINE_STEPS; ++i) {
-            const double t = static_cast<double>(i) / SPLINE_STEPS, t2 = t * t, t3 = t2 * t;
-            const double u = 1.0 - t, u2 = u * u, u3 = u2 * u;
-            put(c[0] * u3 + 3.0 * (c[2] * t * u2 + c[4] * t2 * u) + c[6] * t3,
-                c[1] * u3 + 3.0 * (c[3] * t * u2 + c[5] * t2 * u) + c[7] * t3);
-        }
-    };
-    const int m = n * 2;
-    double c[8];
-    const bool closed = p[0] == p[m - 2] && p[1] == p[m - 1];
-    if (closed) {
-        c[0] = 0.5 * p[m - 4] + 0.5 * p[0];
-        c[1] = 0.5 * p[m - 3] + 0.5 * p[1];
-        c[2] = 0.167 * p[m - 4] + 0.833 * p[0];
-        c[3] = 0.167 * p[m - 3] + 0.833 * p[1];
-        c[4] = 0.833 * p[0] + 0.167 * p[2];
-        c[5] = 0.833 * p[1] + 0.167 * p[3];
-        c[6] = 0.5 * p[0] + 0.5 * p[2];
-        c[7] = 0.5 * p[1] + 0.5 * p[3];
-        put(c[0], c[1]);
-        bezier(c);
-    } else {
-        put(p[0], p[1]);
-    }
-    for (int i = 2; i < n; ++i, p += 2) {
-        if (i == 2 && !closed) {
-            c[0] = p[0];
-            c[1] = p[1];
-            c[2] = 0.333 * p[0] + 0.667 * p[2];
-            c[3] = 0.333 * p[1] + 0.667 * p[3];
-        } else {
-            c[0] = 0.5 * p[0] + 0.5 * p[2];
-            c[1] = 0.5 * p[1] + 0.5 * p[3];
-            c[2] = 0.167 * p[0] + 0.833 * p[2];
-            c[3] = 0.167 * p[1] + 0.833 * p[3];
-        }
-        if (i == n - 1 && !closed) {
-            c[4] = .667 * p[2] + .333 * p[4];
-            c[5] = .667 * p[3] + .333 * p[5];
-            c[6] = p[4];
-            c[7] = p[5];
-        } else {
-            c[4] = .833 * p[2] + .167 * p[4];
-            c[5] = .833 * p[3] + .167 * p[5];
-            c[6] = 0.5 * p[2] + 0.5 * p[4];
-            c[7] = 0.5 * p[3] + 0.5 * p[5];
-        }
-        // Two coinciding points make a straight segment to the span's end.
-        if ((p[0] == p[2] && p[1] == p[3]) || (p[2] == p[4] && p[3] == p[5])) {
-            put(c[6], c[7]);
-            continue;
-        }
-        bezier(c);
-    }
-}
-
-// One side of a rectangle's or oval's box after rounding: Tk widens a box that rounds to no
-// width by one pixel, on the side the unrounded box leans to.
-void widen(double lo, double hi, short& a, short& b) {
-    if (a != b) return;
-    const auto i1 = static_cast<short>(lo), i2 = static_cast<short>(hi);
-    bool grow_high = false;
-    if (i1 == i2)
-        grow_high = i1 > 0;
-    else if (i1 > 0)
-        grow_high = (hi - i2) > (i2 - lo);
-    else
-        grow_high = (hi - i1) > (i1 - lo);
-    if (grow_high)
-        ++b;
-    else
-        --a;
+const XPoint* as_xpoints() {
+    xpoints.clear();
+    for (const PixelPoint& q : points) xpoints.push_back(XPoint{q.x, q.y});
+    return xpoints.data();
 }
 
 void set_line(Display* d, GC gc, int width, int style, int cap, int join) {
@@ -267,107 +168,42 @@ ShapeMask::Text* ShapeMask::_text(int size, std::string_view text) {
     return &out;
 }
 
-// The pixel geometry Tk sends to the server for the item, into `points`: a line's vertices (a
-// smooth line's curve), a polygon's vertices closed through the first again, a rectangle's or
-// oval's corners after rounding and widening, a text's drawing origin (and its kept pixels in
-// `text`). False when the item paints nothing.
+// The pixel geometry Tk sends to the server for the item, into `points` (see item_points); for
+// text its drawing origin (and its kept pixels in `text`). False when the item paints nothing.
 bool ShapeMask::_geometry(const Canvas& cv, const Item& item, Text*& text) {
+    if (!item_points(cv, item, points)) return false;
+    if (item.kind != ItemKind::text) return true;
     const auto pts = cv.coords_of(item);
-    const int n = static_cast<int>(pts.size() / 2);
-    auto& p = points;
-    p.clear();
-    if (n < 1 || !all_finite(pts)) return false;
-    switch (item.kind) {
-        case ItemKind::line:
-            if (n < 2 || item.fill().empty()) return false;
-            if (item.style.smooth && n > 2) {
-                spline_points(pts.data(), n, p);
-            } else {
-                for (int i = 0; i < n; ++i) p.push_back(XPoint{to_pixel(pts[2 * i]), to_pixel(pts[2 * i + 1])});
-            }
-            return true;
-        case ItemKind::oval:
-        case ItemKind::rectangle: {
-            if (n < 2) return false;
-            if (item.fill().empty() && (item.outline().empty() || item.style.width == 0)) return false;
-            const double bx1 = std::min(pts[0], pts[2]), bx2 = std::max(pts[0], pts[2]);
-            const double by1 = std::min(pts[1], pts[3]), by2 = std::max(pts[1], pts[3]);
-            XPoint a{to_pixel(bx1), to_pixel(by1)}, b{to_pixel(bx2), to_pixel(by2)};
-            widen(bx1, bx2, a.x, b.x);
-            widen(by1, by2, a.y, b.y);
-            p.push_back(a);
-            p.push_back(b);
-            return true;
-        }
-        case ItemKind::polygon: {
-            const bool outline = !item.outline().empty();
-            if (item.fill().empty() && !outline) return false;
-            for (int i = 0; i < n; ++i) p.push_back(XPoint{to_pixel(pts[2 * i]), to_pixel(pts[2 * i + 1])});
-            const bool open = n > 1 && (pts[0] != pts[2 * n - 2] || pts[1] != pts[2 * n - 1]);
-            if (open) p.push_back(p[0]);  // Tk closes the outline through the first point again
-            return outline || p.size() > 3;
-        }
-        case ItemKind::text: {
-            const auto s = cv.text_of(item);
-            if (s.empty() || item.fill().empty()) return false;
-            text = _text(item.style.font_size, s);
-            if (!text->bits) return false;
-            const int dx = item.style.anchor == Anchor::e ? -text->layout_w : -(text->layout_w / 2);
-            const int dy = -(text->layout_h / 2);
-            p.push_back(XPoint{to_pixel(pts[0] + dx), to_pixel(pts[1] + dy)});
-            return true;
-        }
-    }
-    return false;
+    text = _text(item.style.font_size, cv.text_of(item));
+    if (!text->bits) return false;
+    const int dx = item.style.anchor == Anchor::e ? -text->layout_w : -(text->layout_w / 2);
+    const int dy = -(text->layout_h / 2);
+    points[0] = PixelPoint{to_pixel(pts[0] + dx), to_pixel(pts[1] + dy)};
+    return true;
 }
 
-// Answers the item's box and sets its hash: of what decides its pixels, the geometry as the
-// server receives it (so moves under a pixel that round alike change nothing).
+// Answers the item's box and sets its hashes (see item_hashes).
 PixelBox ShapeMask::_measure(const Canvas& cv, const Item& item, std::uint64_t& hash, std::uint64_t& look) {
     Text* text = nullptr;
     if (!_geometry(cv, item, text)) return {};
-    const Style& s = item.style;
-    const int lw = line_width(s.width);
-    std::uint64_t h = 1469598103934665603ull;
-    const unsigned char flags[5] = {static_cast<unsigned char>(item.kind), s.dash, !item.fill().empty(),
-                                    !item.outline().empty(), s.width == 0};
-    mix(h, flags, sizeof flags);
-    mix(h, &lw, sizeof lw);
-    mix(h, points.data(), points.size() * sizeof(XPoint));
+    item_hashes(cv, item, points, hash, look);
     if (text) {
-        const auto str = cv.text_of(item);
-        mix(h, &s.font_size, sizeof s.font_size);
-        mix(h, str.data(), str.size());
-        hash = look = h;
-        mix(look, item.fill().s, sizeof(Colour::s));
-        const XPoint at = points[0];
+        const PixelPoint at = points[0];
         return {at.x + text->dx, at.y + text->dy, at.x + text->dx + text->w, at.y + text->dy + text->h};
     }
-    hash = look = h;
-    const Colour fill = item.fill(), outline = item.outline();
-    mix(look, fill.s, sizeof fill.s);
-    mix(look, outline.s, sizeof outline.s);
-    short x1 = points[0].x, x2 = x1, y1 = points[0].y, y2 = y1;
-    for (const XPoint& q : points) {
-        x1 = std::min(x1, q.x);
-        x2 = std::max(x2, q.x);
-        y1 = std::min(y1, q.y);
-        y2 = std::max(y2, q.y);
-    }
-    const int pad = lw + 2;  // half a stroke, miter corners, a dash's end
-    return {x1 - pad, y1 - pad, x2 + pad + 1, y2 + pad + 1};
+    return stroke_box(points, line_width(item.style.width));
 }
 
 void ShapeMask::_draw(const Canvas& cv, const Item& item) {
     Text* text = nullptr;
     if (!_geometry(cv, item, text)) return;
     Display* d = display_;
-    auto& p = points;
+    const auto& p = points;
     const int lw = line_width(item.style.width);
     switch (item.kind) {
         case ItemKind::line:
             set_line(d, gc_, lw, item.style.dash ? LineOnOffDash : LineSolid, CapButt, JoinRound);
-            XDrawLines(d, pixmap, gc_, p.data(), static_cast<int>(p.size()), CoordModeOrigin);
+            XDrawLines(d, pixmap, gc_, const_cast<XPoint*>(as_xpoints()), static_cast<int>(p.size()), CoordModeOrigin);
             return;
         case ItemKind::oval:
         case ItemKind::rectangle: {
@@ -398,8 +234,8 @@ void ShapeMask::_draw(const Canvas& cv, const Item& item) {
                 return;
             }
             if (!item.fill().empty() && p.size() > 3)
-                XFillPolygon(d, pixmap, gc_, p.data(), static_cast<int>(p.size()), Complex, CoordModeOrigin);
-            if (outline) XDrawLines(d, pixmap, gc_, p.data(), static_cast<int>(p.size()), CoordModeOrigin);
+                XFillPolygon(d, pixmap, gc_, const_cast<XPoint*>(as_xpoints()), static_cast<int>(p.size()), Complex, CoordModeOrigin);
+            if (outline) XDrawLines(d, pixmap, gc_, const_cast<XPoint*>(as_xpoints()), static_cast<int>(p.size()), CoordModeOrigin);
             return;
         }
         case ItemKind::text:
@@ -409,51 +245,19 @@ void ShapeMask::_draw(const Canvas& cv, const Item& item) {
     }
 }
 
-// Sorts both frames' keys by `by` and adds to `out` the boxes of the keys that one frame has and
-// the other has not (each key matches at most one of the other frame).
-void ShapeMask::_difference(std::vector<Key>& now, const std::vector<PixelBox>& now_boxes,
-                            std::vector<Key>& before, const std::vector<PixelBox>& before_boxes,
-                            std::uint64_t Key::*by, BoxList& out) {
-    auto less = [by](const Key& a, const Key& b) { return a.*by < b.*by; };
-    std::sort(now.begin(), now.end(), less);
-    std::sort(before.begin(), before.end(), less);
-    std::size_t a = 0, b = 0;
-    while (a < now.size() || b < before.size()) {
-        if (b == before.size() || (a < now.size() && now[a].*by < before[b].*by)) {
-            out.add(now_boxes[now[a++].index]);
-        } else if (a == now.size() || before[b].*by < now[a].*by) {
-            out.add(before_boxes[before[b++].index]);
-        } else {
-            ++a;
-            ++b;
-        }
-    }
-}
-
 PixelBox ShapeMask::update(const Canvas& cv) {
     changed.clear();
     if (released_) return {};
-    keys_.clear();
-    boxes_.clear();
-    for (std::uint32_t i = 0; i < cv.items.size(); ++i) {
-        const Item& item = cv.items[i];
-        Key key{0, 0, i};
-        boxes_.push_back(_measure(cv, item, key.hash, key.look));
-        if (!boxes_.back().empty()) keys_.push_back(key);
-    }
     // The items of one frame that the other has not: their boxes are where the mask changed.
-    dirty_.clear();
-    looks_.clear();
-    _difference(keys_, boxes_, last_keys_, last_boxes_, &Key::hash, dirty_);
-    _difference(keys_, boxes_, last_keys_, last_boxes_, &Key::look, looks_);
+    diff_.compare(
+        cv, [&](const Item& item, std::uint64_t& hash, std::uint64_t& look) { return _measure(cv, item, hash, look); },
+        dirty_, looks_);
     if (whole_) {
         dirty_.clear();
         dirty_.add(PixelBox{0, 0, width, height});
     }
     looks_.add(dirty_);
     changed = looks_.clipped(width, height);
-    keys_.swap(last_keys_);
-    boxes_.swap(last_boxes_);
     dirty_ = dirty_.clipped(width, height);
     if (dirty_.empty()) return {};
     whole_ = false;
@@ -472,7 +276,7 @@ PixelBox ShapeMask::update(const Canvas& cv) {
         return a.x2 > b.x1 && a.x1 < b.x2 && a.y2 > b.y1 && a.y1 < b.y2;
     };
     for (std::size_t i = 0; i < cv.items.size(); ++i) {
-        const PixelBox& box = last_boxes_[i];
+        const PixelBox& box = diff_.boxes()[i];
         if (box.empty() || !meets(box, dirty_.bounds)) continue;
         if (std::none_of(dirty_.boxes.begin(), dirty_.boxes.end(), [&](const PixelBox& d) { return meets(box, d); }))
             continue;

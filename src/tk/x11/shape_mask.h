@@ -11,9 +11,10 @@
 // by what decides their pixels (kind, the geometry in whole pixels as the server receives it,
 // line width, dash, text, and which of fill and outline are painted; colours do not matter), as
 // a multiset: items that only changed places in the list, or moved by less than rounds to a
-// pixel, change nothing. An unchanged frame costs a hash per item, four sorts and no request.
+// pixel, change nothing. An unchanged frame costs a hash per item and no request.
 
 #include "stage/box_list.h"
+#include "stage/item_geometry.h"
 
 #ifdef HOP_HAVE_XSHAPE
 
@@ -67,17 +68,8 @@ private:
         int w = 0, h = 0;        // its size, px
         int layout_w = 0, layout_h = 0;  // size of Tk's text layout, for the anchor
     };
-    struct Key {
-        std::uint64_t hash = 0;   // of the item's pixels
-        std::uint64_t look = 0;   // of its pixels and colours
-        std::uint32_t index = 0;  // in the frame's list
-    };
-
     bool _geometry(const Canvas& cv, const Item& item, Text*& text);
     PixelBox _measure(const Canvas& cv, const Item& item, std::uint64_t& hash, std::uint64_t& look);
-    static void _difference(std::vector<Key>& now, const std::vector<PixelBox>& now_boxes,
-                            std::vector<Key>& before, const std::vector<PixelBox>& before_boxes,
-                            std::uint64_t Key::*by, BoxList& out);
     void _draw(const Canvas& cv, const Item& item);
     Text* _text(int size, std::string_view text);
     Tk_Font_* _font(int size);
@@ -96,8 +88,7 @@ private:
     std::unordered_map<std::string, Text> texts_;   // by size and string
     std::string text_key_;                          // reused key
 
-    std::vector<Key> keys_, last_keys_;             // this frame's and the last frame's, sorted
-    std::vector<PixelBox> boxes_, last_boxes_;      // by index in the frame's list
+    FrameDiff diff_;                                // this frame's items against the last frame's
     BoxList dirty_, looks_;                         // reused
 };
 

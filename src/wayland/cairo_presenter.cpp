@@ -1,0 +1,305 @@
+#include "wayland/cairo_presenter.h"
+
+#ifdef HOP_HAVE_WAYLAND
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tk/tk_canvas.h"
+
+namespace {
+
+constexpr std::size_t MAX_WIDTHS = 512;  // text widths kept; all are dropped beyond this
+constexpr double DASHES[2] = {DASH_ON, DASH_OFF};
+constexpr double CURVE_TOLERANCE = 0.3;  // px a flattened arc may stray: aliased pixels barely move
+constexpr int CLIP_MARGIN = 3;  // px around a redrawn box where the clip may move edge pixels
+
+int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+// "#rgb" or "#rrggbb" as cairo's source colour.
+void set_colour(cairo_t* cr, const Colour& c) {
+    const std::string_view s = c.view();
+    double rgb[3] = {0, 0, 0};
+    if (s.size() == 4) {
+        for (int i = 0; i < 3; ++i) rgb[i] = hex(s[1 + i]) * 17 / 255.0;
+    } else if (s.size() == 7) {
+        for (int i = 0; i < 3; ++i) rgb[i] = (hex(s[1 + 2 * i]) * 16 + hex(s[2 + 2 * i])) / 255.0;
+    }
+    cairo_set_source_rgb(cr, rgb[0], rgb[1], rgb[2]);
+}
+
+// A path through the points as the X server strokes them: its coordinates name pixel centres.
+void path(cairo_t* cr, const std::vector<PixelPoint>& p) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, p[0].x + 0.5, p[0].y + 0.5);
+    for (std::size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x + 0.5, p[i].y + 0.5);
+}
+
+void ellipse(cairo_t* cr, double x, double y, double w, double h) {
+    cairo_new_path(cr);
+    if (w <= 0 || h <= 0) return;
+    cairo_save(cr);
+    cairo_translate(cr, x + w / 2, y + h / 2);
+    cairo_scale(cr, w / 2, h / 2);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+}
+
+void stroke(cairo_t* cr, int lw, cairo_line_cap_t cap, cairo_line_join_t join, bool dash) {
+    // A 1 px stroke covers the same pixel centres with any join; a round one costs arcs.
+    if (lw <= 1 && join == CAIRO_LINE_JOIN_ROUND) join = CAIRO_LINE_JOIN_BEVEL;
+    cairo_set_line_width(cr, lw);
+    cairo_set_line_cap(cr, cap);
+    cairo_set_line_join(cr, join);
+    cairo_set_dash(cr, DASHES, dash ? 2 : 0, 0);
+    cairo_stroke(cr);
+}
+
+}  // namespace
+
+CairoPresenter::CairoPresenter(int w, int h) : width(std::max(w, 1)), height(std::max(h, 1)) {}
+
+CairoPresenter::~CairoPresenter() {
+    drop_fonts();
+    if (scratch_) cairo_surface_destroy(scratch_);
+}
+
+void CairoPresenter::drop_fonts() {
+    for (auto& [key, face] : faces_)
+        if (face.font) cairo_scaled_font_destroy(face.font);
+    faces_.clear();
+    widths_.clear();
+}
+
+// The bold face of `points` at `at_scale`: fontconfig's match for the family Tk asks for, the
+// pattern completed as Xft completes it (the configuration's hinting and anti-aliasing).
+CairoPresenter::Face& CairoPresenter::_face(int points, int at_scale) {
+    const int key = points * 4 + at_scale;
+    if (auto it = faces_.find(key); it != faces_.end()) return it->second;
+    Face& out = faces_[key];
+    const double px = points * px_per_point * at_scale;
+    FcPattern* pattern = FcPatternCreate();
+    const std::string family(TkCanvas::FONT_FAMILY);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, px);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return out;
+    FcChar8* name = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
+        font_family = reinterpret_cast<const char*>(name);
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
+    FcPatternDestroy(match);
+    cairo_matrix_t size, identity;
+    cairo_matrix_init_scale(&size, px, px);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    out.font = cairo_scaled_font_create(face, &size, &identity, options);
+    cairo_font_options_destroy(options);
+    cairo_font_face_destroy(face);
+    if (cairo_scaled_font_status(out.font) != CAIRO_STATUS_SUCCESS) {
+        cairo_scaled_font_destroy(out.font);
+        out.font = nullptr;
+        return out;
+    }
+    cairo_font_extents_t extents;
+    cairo_scaled_font_extents(out.font, &extents);
+    out.ascent = static_cast<int>(std::lround(extents.ascent));
+    out.descent = static_cast<int>(std::lround(extents.descent));
+    return out;
+}
+
+// Tk's layout width of `text`: the sum of the glyphs' whole-pixel advances.
+int CairoPresenter::_text_width(Face& face, std::string_view text) {
+    width_key_.assign(reinterpret_cast<const char*>(&face.font), sizeof face.font);
+    width_key_.append(text);
+    if (auto it = widths_.find(width_key_); it != widths_.end()) return it->second;
+    if (widths_.size() >= MAX_WIDTHS) widths_.clear();
+    text_.assign(text);
+    cairo_text_extents_t extents;
+    cairo_scaled_font_text_extents(face.font, text_.c_str(), &extents);
+    const int w = static_cast<int>(std::lround(extents.x_advance));
+    widths_.emplace(width_key_, w);
+    return w;
+}
+
+// The item's geometry into points_ (see item_points); for text the top-left corner of Tk's
+// layout box.
+bool CairoPresenter::_geometry(const Canvas& cv, const Item& item) {
+    if (!item_points(cv, item, points_)) return false;
+    if (item.kind != ItemKind::text) return true;
+    Face& face = _face(item.style.font_size, 1);
+    if (!face.font) return false;
+    const auto pts = cv.coords_of(item);
+    const int w = _text_width(face, cv.text_of(item)), h = face.ascent + face.descent;
+    const int dx = item.style.anchor == Anchor::e ? -w : -(w / 2);
+    points_[0] = PixelPoint{to_pixel(pts[0] + dx), to_pixel(pts[1] - h / 2)};
+    return true;
+}
+
+PixelBox CairoPresenter::_measure(const Canvas& cv, const Item& item, std::uint64_t& hash, std::uint64_t& look) {
+    if (!_geometry(cv, item)) return {};
+    item_hashes(cv, item, points_, hash, look);
+    if (item.kind == ItemKind::text) {
+        Face& face = _face(item.style.font_size, 1);
+        const int w = _text_width(face, cv.text_of(item)), h = face.ascent + face.descent;
+        const int pad = h / 3 + 2;  // bold glyphs reach out of their advance
+        const PixelPoint at = points_[0];
+        return {at.x - pad, at.y - pad, at.x + w + pad, at.y + h + pad};
+    }
+    return stroke_box(points_, line_width(item.style.width));
+}
+
+const BoxList& CairoPresenter::changes(const Canvas& cv) {
+    diff_.compare(
+        cv, [&](const Item& item, std::uint64_t& hash, std::uint64_t& look) { return _measure(cv, item, hash, look); },
+        shape_, looks_);
+    if (whole_) {
+        looks_.clear();
+        looks_.add(PixelBox{0, 0, width, height});
+        whole_ = false;
+    }
+    changed_ = looks_.clipped(width, height);
+    return changed_;
+}
+
+// Cairo clips a path geometrically before it rasterises it, which moves the edge pixels of an
+// aliased shape next to the clip's edge. So the items are drawn into a scratch image clipped to
+// the boxes grown by CLIP_MARGIN px (cleared there first), and only the boxes themselves are then
+// copied from there: each pixel comes out as drawing the whole list afresh gives it.
+void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Canvas& cv) {
+    if (boxes.empty()) return;
+    const int w = width * scale, h = height * scale;
+    if (!scratch_ || cairo_image_surface_get_width(scratch_) != w || cairo_image_surface_get_height(scratch_) != h) {
+        if (scratch_) cairo_surface_destroy(scratch_);
+        scratch_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+    grown_.clear();
+    for (const PixelBox& b : boxes.boxes)
+        grown_.add(PixelBox{b.x1 - CLIP_MARGIN, b.y1 - CLIP_MARGIN, b.x2 + CLIP_MARGIN, b.y2 + CLIP_MARGIN});
+    auto meets = [](const PixelBox& a, const PixelBox& b) {
+        return a.x2 > b.x1 && a.x1 < b.x2 && a.y2 > b.y1 && a.y1 < b.y2;
+    };
+    const auto& item_boxes = diff_.boxes();
+    const std::size_t n = std::min(cv.items.size(), item_boxes.size());
+
+    cairo_t* cr = cairo_create(scratch_);
+    cairo_scale(cr, scale, scale);
+    cairo_new_path(cr);
+    for (const PixelBox& b : grown_.boxes) cairo_rectangle(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_tolerance(cr, CURVE_TOLERANCE);
+    for (std::size_t i = 0; i < n; ++i) {
+        const PixelBox& box = item_boxes[i];
+        if (box.empty() || !meets(box, grown_.bounds)) continue;
+        if (std::any_of(grown_.boxes.begin(), grown_.boxes.end(), [&](const PixelBox& d) { return meets(box, d); }))
+            _draw(cr, cv, cv.items[i]);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(scratch_);
+
+    cr = cairo_create(image);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, scratch_, 0, 0);
+    cairo_new_path(cr);
+    for (const PixelBox& b : boxes.boxes)
+        cairo_rectangle(cr, b.x1 * scale, b.y1 * scale, (b.x2 - b.x1) * scale, (b.y2 - b.y1) * scale);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+}
+
+void CairoPresenter::_draw(cairo_t* cr, const Canvas& cv, const Item& item) {
+    if (!_geometry(cv, item)) return;
+    const auto& p = points_;
+    const int lw = line_width(item.style.width);
+    switch (item.kind) {
+        case ItemKind::line:
+            set_colour(cr, item.fill());
+            path(cr, p);
+            stroke(cr, lw, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_JOIN_ROUND, item.style.dash);
+            return;
+        case ItemKind::oval:
+        case ItemKind::rectangle: {
+            const double x1 = p[0].x, y1 = p[0].y, w = p[1].x - x1, h = p[1].y - y1;
+            const bool rect = item.kind == ItemKind::rectangle;
+            if (!item.fill().empty()) {
+                set_colour(cr, item.fill());
+                cairo_new_path(cr);
+                if (rect)
+                    cairo_rectangle(cr, x1, y1, w, h);
+                else
+                    ellipse(cr, x1, y1, w, h);
+                cairo_fill(cr);
+            }
+            if (!item.outline().empty() && item.style.width != 0) {
+                set_colour(cr, item.outline());
+                cairo_new_path(cr);
+                if (rect)
+                    cairo_rectangle(cr, x1 + 0.5, y1 + 0.5, w, h);
+                else
+                    ellipse(cr, x1 + 0.5, y1 + 0.5, w, h);
+                stroke(cr, lw, CAIRO_LINE_CAP_SQUARE, CAIRO_LINE_JOIN_MITER, false);
+            }
+            return;
+        }
+        case ItemKind::polygon: {
+            if (p.size() < 3) {
+                set_colour(cr, item.outline().empty() ? item.fill() : item.outline());
+                ellipse(cr, p[0].x - lw / 2, p[0].y - lw / 2, lw + 1, lw + 1);
+                cairo_fill(cr);
+                return;
+            }
+            if (!item.fill().empty() && p.size() > 3) {
+                set_colour(cr, item.fill());
+                cairo_new_path(cr);
+                cairo_move_to(cr, p[0].x, p[0].y);
+                for (std::size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x, p[i].y);
+                cairo_close_path(cr);
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+                cairo_fill(cr);
+            }
+            if (!item.outline().empty()) {
+                set_colour(cr, item.outline());
+                path(cr, p);
+                stroke(cr, lw, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_JOIN_ROUND, false);
+            }
+            return;
+        }
+        case ItemKind::text: {
+            Face& face = _face(item.style.font_size, scale);
+            const Face& layout = _face(item.style.font_size, 1);
+            if (!face.font) return;
+            set_colour(cr, item.fill());
+            text_.assign(cv.text_of(item));
+            cairo_save(cr);
+            // Glyphs at the image's own pixel size, from the layout's corner and baseline.
+            cairo_identity_matrix(cr);
+            cairo_set_scaled_font(cr, face.font);
+            cairo_move_to(cr, p[0].x * scale, (p[0].y + layout.ascent) * scale);
+            cairo_show_text(cr, text_.c_str());
+            cairo_restore(cr);
+            return;
+        }
+    }
+}
+
+#endif

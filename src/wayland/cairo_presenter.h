@@ -1,0 +1,80 @@
+#pragma once
+// Draws a display list (Canvas) with cairo into a 32-bit ARGB image as Tk's canvas draws it on
+// X11: the same pixel geometry (see stage/item_geometry.h), lines and shapes without
+// anti-aliasing as the X server draws them (butt caps and round joins for lines, projecting caps
+// and mitred joins for outlines, round ones for polygons, dashes of 4 px on and 3 off), text in
+// the face fontconfig matches for TkCanvas::FONT_FAMILY in bold at the size in points times
+// `px_per_point`, anti-aliased as Xft draws it, placed at Tk's anchor from the face's whole-pixel
+// ascent, descent and advances. Where no item paints, the image is transparent.
+//
+// changes() compares a frame with the last one and answers the boxes that differ; draw() redraws
+// given boxes of an image: cleared, then every item that meets them, in list order. A caller
+// with several images (buffers) keeps for each the boxes changed since it was last drawn.
+//
+// At `scale` 2 (a doubled output) the image has twice the stage's size in each direction and
+// everything is drawn at twice the size; boxes stay in stage pixels.
+
+#ifdef HOP_HAVE_WAYLAND
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "stage/box_list.h"
+#include "stage/canvas.h"
+#include "stage/item_geometry.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_font_face cairo_font_face_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
+
+class CairoPresenter {
+public:
+    double px_per_point = 96.0 / 72.0;  // text size: px per point (Tk's `tk scaling`)
+    int width = 0;                      // stage px
+    int height = 0;
+    int scale = 1;                      // image px per stage px
+    std::string font_family;            // the family fontconfig matched, once text was drawn
+
+    CairoPresenter(int width, int height);
+    ~CairoPresenter();
+    CairoPresenter(const CairoPresenter&) = delete;
+    CairoPresenter& operator=(const CairoPresenter&) = delete;
+
+    // The boxes (stage px, clipped to the stage) where `cv` looks otherwise than the last frame
+    // given here; the whole stage for the first frame and after invalidate().
+    const BoxList& changes(const Canvas& cv);
+    void invalidate() { whole_ = true; }
+
+    // Redraws `boxes` (stage px) of `image`, an ARGB32 image surface of width * scale by
+    // height * scale px, with the items of `cv` (the frame last given to changes()).
+    void draw(cairo_surface_t* image, const BoxList& boxes, const Canvas& cv);
+
+    // Lets go of the fonts (changes the px_per_point or scale they were made for).
+    void drop_fonts();
+
+private:
+    struct Face {
+        cairo_scaled_font_t* font = nullptr;  // null when no face was found
+        int ascent = 0, descent = 0;          // whole px, at scale 1
+    };
+    Face& _face(int points, int at_scale);
+    int _text_width(Face& face, std::string_view text);
+    bool _geometry(const Canvas& cv, const Item& item);
+    PixelBox _measure(const Canvas& cv, const Item& item, std::uint64_t& hash, std::uint64_t& look);
+    void _draw(cairo_t* cr, const Canvas& cv, const Item& item);
+
+    FrameDiff diff_;
+    BoxList shape_, looks_, changed_;
+    bool whole_ = true;
+    std::vector<PixelPoint> points_;              // the current item's geometry
+    std::string text_;                            // the current text item's string, terminated
+    std::unordered_map<int, Face> faces_;         // by points * 4 + scale
+    std::unordered_map<std::string, int> widths_; // text widths, by size and string
+    std::string width_key_;
+    cairo_surface_t* scratch_ = nullptr;          // drawn a little beyond the boxes, copied out box by box
+    BoxList grown_;                               // the boxes to redraw, grown by the clip's margin
+};
+
+#endif

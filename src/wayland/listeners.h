@@ -1,0 +1,36 @@
+#pragma once
+// Listeners of the core protocol's pointer and seat with every event the stage and its test
+// client ignore filled in as doing nothing (libwayland calls every entry of a listener).
+
+#ifdef HOP_HAVE_WAYLAND
+
+#include <wayland-client.h>
+
+using PointerAt = void (*)(void* data, wl_pointer*, uint32_t serial, wl_surface*, wl_fixed_t x, wl_fixed_t y);
+using PointerLeft = void (*)(void* data, wl_pointer*, uint32_t serial, wl_surface*);
+using PointerMoved = void (*)(void* data, wl_pointer*, uint32_t time, wl_fixed_t x, wl_fixed_t y);
+using PointerButton = void (*)(void* data, wl_pointer*, uint32_t serial, uint32_t time, uint32_t button,
+                               uint32_t state);
+using SeatCapabilities = void (*)(void* data, wl_seat*, uint32_t capabilities);
+
+constexpr wl_pointer_listener pointer_listener(PointerAt enter, PointerLeft leave, PointerMoved motion,
+                                               PointerButton button) {
+    return {
+        .enter = enter,
+        .leave = leave,
+        .motion = motion,
+        .button = button,
+        .axis = [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
+        .frame = [](void*, wl_pointer*) {},
+        .axis_source = [](void*, wl_pointer*, uint32_t) {},
+        .axis_stop = [](void*, wl_pointer*, uint32_t, uint32_t) {},
+        .axis_discrete = [](void*, wl_pointer*, uint32_t, int32_t) {},
+        .axis_value120 = [](void*, wl_pointer*, uint32_t, int32_t) {},
+    };
+}
+
+constexpr wl_seat_listener seat_listener(SeatCapabilities capabilities) {
+    return {.capabilities = capabilities, .name = [](void*, wl_seat*, const char*) {}};
+}
+
+#endif
