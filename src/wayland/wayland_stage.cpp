@@ -302,6 +302,10 @@ void LayerPresenter::_commit() {
 std::unique_ptr<WaylandStage> WaylandStage::connect() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     if (!name || !*name) return nullptr;
+    // A display named relative to a runtime directory that is not set cannot be reached, and
+    // the client library would say so on standard error: the X11 stage takes over quietly.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (name[0] != '/' && (!runtime || !*runtime)) return nullptr;
     std::unique_ptr<WaylandStage> stage(new WaylandStage());
     stage->display = wl_display_connect(nullptr);
     if (!stage->display) return nullptr;

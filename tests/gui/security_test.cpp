@@ -189,7 +189,8 @@ bool x_server_socket(const std::string& args) {
 // service cache), files opened for writing only where that is harmless, and the kernel's input
 // devices only opened to read, never asked through ioctl and never written. Answers the number
 // of connections to the X server.
-int check_calls(const std::string& trace) {
+// `wayland_socket`: the Wayland compositor's socket, which the program may ask too.
+int check_calls(const std::string& trace, const std::string& wayland_socket = "") {
     int x_connections = 0;
     for (const Call& call : traced_calls(trace)) {
         if (call.name == "socket") {
@@ -199,6 +200,8 @@ int check_calls(const std::string& trace) {
             // for the user's own account name while Tcl starts) may be asked.
             if (x_server_socket(call.args))
                 ++x_connections;
+            else if (!wayland_socket.empty() && call.args.find("sun_path=\"" + wayland_socket + "\"") != std::string::npos)
+                continue;
             else
                 EXPECT_NE(call.args.find("sun_path=\"/var/run/nscd/socket\""), std::string::npos)
                     << "connects elsewhere: " << call.args;
@@ -268,7 +271,7 @@ TEST(Privacy, InAWaylandSessionTheInputDevicesAreOnlyOpenedToRead) {
     Child program(testsupport::in_fake_input_namespace(
                       *tree, {"strace", "-f", "-qq", "-y", "-o", trace_path, "-e",
                               "trace=openat,open,creat,socket,connect,ioctl,write", HOP_PROGRAM}),
-                  {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY=wayland-hoptest"});
+                  {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY=wayland-hoptest", "XDG_RUNTIME_DIR=" + root});
     ASSERT_TRUE(wait_until([&] { return screen.find(TITLE).has_value() && screen.find_sized(22, 22); }, 20s))
         << program.err();
 
@@ -291,7 +294,8 @@ TEST(Privacy, InAWaylandSessionTheInputDevicesAreOnlyOpenedToRead) {
 
     const std::string trace = slurp(trace_path);
     std::remove(trace_path.c_str());
-    EXPECT_GE(check_calls(trace), 1) << "the trace saw no X connection, so it saw nothing:\n" << trace.substr(0, 2000);
+    // It looks for a compositor with a layer shell first, finds none and takes the X11 stage.
+    EXPECT_GE(check_calls(trace, root + "/wayland-hoptest"), 1) << "the trace saw no X connection, so it saw nothing:\n" << trace.substr(0, 2000);
     std::vector<std::string> devices_opened;
     for (const Call& call : traced_calls(trace))
         if (quoted(call.args).starts_with("/dev/input/")) devices_opened.push_back(quoted(call.args));

@@ -1,7 +1,10 @@
 // The real program in a Wayland session (headless sway with Xwayland) whose kernel input
-// devices are a fake tree of FIFOs in a private mount namespace. The compositor has no input
-// device at all, so the X server sees nothing: whatever the show answers came through the
-// event devices. Read back from the compositor's picture; every check waits with a deadline.
+// devices are a fake tree of FIFOs in a private mount namespace, on both of its stages: the
+// layer surface, and the X11 stage through Xwayland, which it takes where the compositor offers
+// no layer shell (here: WAYLAND_DISPLAY names a socket nobody listens on). The compositor has
+// no input device at all, so neither it nor the X server sees anything: whatever the show
+// answers came through the event devices. Read back from the compositor's picture; every check
+// waits with a deadline.
 
 #include <gtest/gtest.h>
 #include <linux/input.h>
@@ -11,18 +14,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "support/fake_evdev.h"
-#include "support/headless_sway.h"
+#include "support/sway.h"
 #include "support/session.h"
 #include "support/xscreen.h"
 
 using namespace std::chrono_literals;
 using testsupport::Child;
 using testsupport::FakeEvdev;
-using testsupport::HeadlessSway;
+using testsupport::Sway;
 using testsupport::rgb;
 using testsupport::Rgb;
 using testsupport::Shot;
@@ -34,9 +38,12 @@ namespace {
 
 constexpr int WIDTH = 700, HEIGHT = 600;  // px, the output; the stage is as wide
 
-TEST(WaylandSession, TheEventDevicesDriveTheShowAndTheQuitShortcut) {
-    if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
-    HeadlessSway sway(WIDTH, HEIGHT);
+struct Stage {
+    int x = 0, y = 0;  // px, the stage's top-left corner on the output
+};
+
+void event_devices_drive_the_show(bool layer_surface) {
+    Sway sway(WIDTH, HEIGHT, "", true);
     ASSERT_TRUE(sway.ok()) << sway.error;
     std::string root = "/tmp/hoptest-devices-XXXXXX";
     ASSERT_NE(mkdtemp(root.data()), nullptr);
@@ -44,13 +51,20 @@ TEST(WaylandSession, TheEventDevicesDriveTheShowAndTheQuitShortcut) {
     tree->add("event1", testsupport::keyboard_caps());
     tree->add("event2", testsupport::mouse_caps());
 
+    const std::string wayland_display = layer_surface ? sway.display : "hoptest-no-compositor";
     Child program(testsupport::in_fake_input_namespace(*tree, {HOP_PROGRAM}),
-                  {"DISPLAY=" + sway.x_display, "WAYLAND_DISPLAY=" + sway.wayland_display,
+                  {"DISPLAY=" + sway.x_display, "WAYLAND_DISPLAY=" + wayland_display,
                    "XDG_RUNTIME_DIR=" + sway.runtime_dir});
-    XScreen screen(sway.x_display);
-    ASSERT_TRUE(screen.ok());
-    std::optional<testsupport::WindowInfo> stage;
-    ASSERT_TRUE(wait_until([&] { return (stage = screen.find(TITLE)).has_value(); }, 20s)) << program.err();
+    std::optional<Stage> stage;
+    if (layer_surface) {
+        stage = Stage{0, HEIGHT - 150};  // on the bottom edge: this output has no panel
+    } else {
+        XScreen screen(sway.x_display);
+        ASSERT_TRUE(screen.ok());
+        std::optional<testsupport::WindowInfo> window;
+        ASSERT_TRUE(wait_until([&] { return (window = screen.find(TITLE)).has_value(); }, 20s)) << program.err();
+        stage = Stage{window->x, window->y};
+    }
     // A pixel of the stage, stage coordinates, from the compositor's picture.
     auto stage_pixel = [&](int x, int y) {
         const Shot shot = sway.screenshot();
@@ -90,6 +104,16 @@ TEST(WaylandSession, TheEventDevicesDriveTheShowAndTheQuitShortcut) {
 
     tree.reset();
     std::filesystem::remove_all(root);
+}
+
+TEST(WaylandSession, TheEventDevicesDriveTheShowOnTheLayerSurface) {
+    if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    event_devices_drive_the_show(true);
+}
+
+TEST(WaylandSession, TheEventDevicesDriveTheShowOnTheX11StageThroughXwayland) {
+    if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    event_devices_drive_the_show(false);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ std::string slurp_file(const std::string& path) {
 
 }  // namespace
 
-Sway::Sway(int w, int h, const std::string& config) : width(w), height(h) {
+Sway::Sway(int w, int h, const std::string& config, bool xwayland) : width(w), height(h) {
     const passwd* user = getpwnam(USER);
     const group* grp = getgrnam(GROUP);
     if (!user || !grp) {
@@ -51,10 +51,12 @@ Sway::Sway(int w, int h, const std::string& config) : width(w), height(h) {
     {
         std::ofstream out(conf);
         out << "output " << OUTPUT << " resolution " << w << "x" << h << " background #404040 solid_color\n"
-            << "xwayland disable\n"
+            << (xwayland ? "xwayland enable\n" : "xwayland disable\n")
             << "default_border none\n"
             << "focus_follows_mouse no\n"
             << config << "\n";
+        // Xwayland's display number reaches the test through a file that this command writes.
+        if (xwayland) out << "exec sh -c 'echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/x-display\"'\n";
     }
     chmod(conf.c_str(), 0644);
     client_ = copy_in(HOP_TEST_CLIENT);
@@ -72,7 +74,23 @@ Sway::Sway(int w, int h, const std::string& config) : width(w), height(h) {
             return !display.empty() && swaymsg({"-t", "get_outputs"}) == 0;
         },
         std::chrono::seconds(15));
-    if (!up) error = "sway did not start: " + sway_->err().substr(0, 2000);
+    if (!up) {
+        error = "sway did not start: " + sway_->err().substr(0, 2000);
+        return;
+    }
+    if (!xwayland) return;
+    const bool x_up = wait_until(
+        [&] {
+            x_display = slurp_file(runtime_dir + "/x-display");
+            while (!x_display.empty() && x_display.back() == '\n') x_display.pop_back();
+            return !sway_->running() || !x_display.empty();
+        },
+        std::chrono::seconds(20));
+    // Xwayland admits only its own user: that user lets root in (and starts it on the way).
+    if (!x_up || x_display.empty())
+        error = "Xwayland did not start: " + sway_->err().substr(0, 2000);
+    else if (testsupport::run(as_user({"xhost", "+si:localuser:root"}, {"DISPLAY=" + x_display})) != 0)
+        error = "Xwayland did not let root in";
 }
 
 Sway::~Sway() {

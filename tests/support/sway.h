@@ -1,8 +1,8 @@
 #pragma once
-// Test support: a private headless compositor (sway, pixman renderer, no input devices, no
-// Xwayland) of its own size, started as an unprivileged user (sway refuses root) with a private
-// runtime directory, and the programs of a test started in its session as that user. Reads the
-// screen with grim and drives the pointer with the test client's virtual pointer.
+// Test support: a private headless compositor (sway, pixman renderer, no input devices, Xwayland
+// only when asked) of its own size, started as an unprivileged user (sway refuses root) with a
+// private runtime directory, and the programs of a test started in its session as that user.
+// Reads the screen with grim and drives the pointer with the test client's virtual pointer.
 
 #include <chrono>
 #include <memory>
@@ -21,8 +21,9 @@ public:
     static constexpr const char* GROUP = "nogroup";
     static constexpr const char* OUTPUT = "HEADLESS-1";
 
-    // `config` is added to the minimal configuration (output size, Xwayland off).
-    Sway(int width, int height, const std::string& config = "");
+    // `config` is added to the minimal configuration (output size). With `xwayland` the session
+    // has an X server too, which lets root in (the test process reads it as root).
+    Sway(int width, int height, const std::string& config = "", bool xwayland = false);
     ~Sway();
     Sway(const Sway&) = delete;
     Sway& operator=(const Sway&) = delete;
@@ -35,6 +36,7 @@ public:
     std::string dir;             // private folder: config, runtime directory, screenshots
     std::string runtime_dir;     // XDG_RUNTIME_DIR of the session, owned by USER, 0700
     std::string display;         // WAYLAND_DISPLAY, e.g. "wayland-1"
+    std::string x_display;       // DISPLAY of its Xwayland, ":N"; empty without
 
     // A copy of the executable at `path` in the private folder, where USER can run it whatever
     // the permissions of the folders above `path`; answers the copy's path.
