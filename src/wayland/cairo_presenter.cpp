@@ -44,14 +44,19 @@ void path(cairo_t* cr, const std::vector<PixelPoint>& p) {
     for (std::size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x + 0.5, p[i].y + 0.5);
 }
 
+// The ellipse in the box (x, y, w, h): four cubic arcs (cairo_arc would work out its segments
+// with trigonometry on every call; the stage has a hundred ovals a frame).
 void ellipse(cairo_t* cr, double x, double y, double w, double h) {
     cairo_new_path(cr);
     if (w <= 0 || h <= 0) return;
-    cairo_save(cr);
-    cairo_translate(cr, x + w / 2, y + h / 2);
-    cairo_scale(cr, w / 2, h / 2);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr);
+    constexpr double K = 0.5522847498;  // control point distance of a quarter circle, per radius
+    const double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry, kx = K * rx, ky = K * ry;
+    cairo_move_to(cr, cx + rx, cy);
+    cairo_curve_to(cr, cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
+    cairo_curve_to(cr, cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
+    cairo_curve_to(cr, cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
+    cairo_curve_to(cr, cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
+    cairo_close_path(cr);
 }
 
 void stroke(cairo_t* cr, int lw, cairo_line_cap_t cap, cairo_line_join_t join, bool dash) {
