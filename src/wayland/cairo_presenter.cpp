@@ -202,21 +202,23 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
     const auto& item_boxes = diff_.boxes();
     const std::size_t n = std::min(cv.items.size(), item_boxes.size());
 
+    // Box by box (a clip of one rectangle is cheaper for cairo than one of several); the grown
+    // boxes lie BoxList::NEAR px apart, so no box's clip edge comes near another box.
     cairo_t* cr = cairo_create(scratch_);
     cairo_scale(cr, scale, scale);
-    cairo_new_path(cr);
-    for (const PixelBox& b : grown_.boxes) cairo_rectangle(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_tolerance(cr, CURVE_TOLERANCE);
-    for (std::size_t i = 0; i < n; ++i) {
-        const PixelBox& box = item_boxes[i];
-        if (box.empty() || !meets(box, grown_.bounds)) continue;
-        if (std::any_of(grown_.boxes.begin(), grown_.boxes.end(), [&](const PixelBox& d) { return meets(box, d); }))
-            _draw(cr, cv, cv.items[i]);
+    for (const PixelBox& b : grown_.boxes) {
+        cairo_save(cr);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!item_boxes[i].empty() && meets(item_boxes[i], b)) _draw(cr, cv, cv.items[i]);
+        cairo_restore(cr);
     }
     cairo_destroy(cr);
     cairo_surface_flush(scratch_);
