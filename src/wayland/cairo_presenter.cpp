@@ -44,14 +44,19 @@ void path(cairo_t* cr, const std::vector<PixelPoint>& p) {
     for (std::size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x + 0.5, p[i].y + 0.5);
 }
 
+// The ellipse in the box (x, y, w, h): four cubic arcs (cairo_arc would work out its segments
+// with trigonometry on every call; the stage has a hundred ovals a frame).
 void ellipse(cairo_t* cr, double x, double y, double w, double h) {
     cairo_new_path(cr);
     if (w <= 0 || h <= 0) return;
-    cairo_save(cr);
-    cairo_translate(cr, x + w / 2, y + h / 2);
-    cairo_scale(cr, w / 2, h / 2);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr);
+    constexpr double K = 0.5522847498;  // control point distance of a quarter circle, per radius
+    const double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry, kx = K * rx, ky = K * ry;
+    cairo_move_to(cr, cx + rx, cy);
+    cairo_curve_to(cr, cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
+    cairo_curve_to(cr, cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
+    cairo_curve_to(cr, cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
+    cairo_curve_to(cr, cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
+    cairo_close_path(cr);
 }
 
 void stroke(cairo_t* cr, int lw, cairo_line_cap_t cap, cairo_line_join_t join, bool dash) {
@@ -197,21 +202,23 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
     const auto& item_boxes = diff_.boxes();
     const std::size_t n = std::min(cv.items.size(), item_boxes.size());
 
+    // Box by box (a clip of one rectangle is cheaper for cairo than one of several); the grown
+    // boxes lie BoxList::NEAR px apart, so no box's clip edge comes near another box.
     cairo_t* cr = cairo_create(scratch_);
     cairo_scale(cr, scale, scale);
-    cairo_new_path(cr);
-    for (const PixelBox& b : grown_.boxes) cairo_rectangle(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_tolerance(cr, CURVE_TOLERANCE);
-    for (std::size_t i = 0; i < n; ++i) {
-        const PixelBox& box = item_boxes[i];
-        if (box.empty() || !meets(box, grown_.bounds)) continue;
-        if (std::any_of(grown_.boxes.begin(), grown_.boxes.end(), [&](const PixelBox& d) { return meets(box, d); }))
-            _draw(cr, cv, cv.items[i]);
+    for (const PixelBox& b : grown_.boxes) {
+        cairo_save(cr);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!item_boxes[i].empty() && meets(item_boxes[i], b)) _draw(cr, cv, cv.items[i]);
+        cairo_restore(cr);
     }
     cairo_destroy(cr);
     cairo_surface_flush(scratch_);

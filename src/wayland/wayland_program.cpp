@@ -24,13 +24,16 @@
 
 namespace {
 
-// Claims the abstract socket "hoplarkette-<uid>-<display>"; false when another process holds it.
-// The socket stays open (and the claim held) until the process ends.
+// Claims the abstract socket "hoplarkette-<uid>-<display's socket path>"; false when another
+// process holds it. The socket stays open (and the claim held) until the process ends.
 bool claim_instance() {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return true;  // no way to tell: run
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    const std::string name = "hoplarkette-" + std::to_string(getuid()) + "-" + (display ? display : "");
+    // A display name without a slash names a socket in the runtime directory.
+    std::string display = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!display.starts_with('/') && runtime) display = std::string(runtime) + "/" + display;
+    const std::string name = "hoplarkette-" + std::to_string(getuid()) + "-" + display;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     const std::size_t n = std::min(name.size(), sizeof addr.sun_path - 1);

@@ -126,6 +126,17 @@ TEST_F(SwayStage, ClicksOnEmptyPartsReachTheWindowAndTheXQuits) {
         << "the click on the X went through: " << window->out();
 }
 
+// The stage takes no keyboard focus: typed keys go on to the focused window.
+TEST_F(SwayStage, KeysGoToTheFocusedWindow) {
+    if (!have("wtype")) GTEST_SKIP() << "wtype is not installed";
+    ASSERT_TRUE(start_program()) << program->err();
+    // wtype's keyboard is new to the seat: the window asks for it before the keys come.
+    EXPECT_EQ(sway->run({"wtype", "-s", "300", "hop"}), 0);
+    EXPECT_TRUE(testsupport::wait_until([&] { return window->out().find("key") != std::string::npos; }, 5s))
+        << window->out();
+    EXPECT_TRUE(program->running());
+}
+
 TEST_F(SwayStage, AFullScreenWindowCoversTheStrip) {
     ASSERT_TRUE(start_program()) << program->err();
     ASSERT_EQ(sway->swaymsg({"[app_id=hop-window]", "fullscreen", "enable"}), 0);

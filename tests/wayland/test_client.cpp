@@ -2,7 +2,8 @@
 //
 //   test_client window RRGGBB   a native window in one solid colour (app id "hop-window") that
 //                               fills what the compositor gives it and prints "click X Y" (surface
-//                               px) on every button press, "ready W H" once it has shown a frame
+//                               px) on every button press, "key N" on every key press while it has
+//                               the keyboard, "ready W H" once it has shown a frame
 //   test_client click X Y W H   moves a virtual pointer to output px (X, Y) of a W x H output and
 //                               presses and releases the left button there
 //   test_client move X Y W H    only moves it there, and keeps the pointer there for 3 s (the
@@ -98,9 +99,31 @@ const wl_pointer_listener POINTER = pointer_listener(
         std::fflush(stdout);
     });
 
-// The pointer comes and goes with the virtual pointers of the clicks.
+const wl_keyboard_listener KEYBOARD = {
+    .keymap = [](void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); },
+    .enter = [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
+    .leave = [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+    .key =
+        [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+            if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
+            std::printf("key %u\n", key);
+            std::fflush(stdout);
+        },
+    .modifiers = [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+    .repeat_info = [](void*, wl_keyboard*, int32_t, int32_t) {},
+};
+
+// The pointer and the keyboard come and go with the virtual devices of the tests.
 wl_pointer* window_pointer = nullptr;
+wl_keyboard* window_keyboard = nullptr;
 const wl_seat_listener SEAT = seat_listener([](void* data, wl_seat* seat, uint32_t caps) {
+    if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !window_keyboard) {
+        window_keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(window_keyboard, &KEYBOARD, data);
+    } else if (!(caps & WL_SEAT_CAPABILITY_KEYBOARD) && window_keyboard) {
+        wl_keyboard_release(window_keyboard);
+        window_keyboard = nullptr;
+    }
     if ((caps & WL_SEAT_CAPABILITY_POINTER) && !window_pointer) {
         window_pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(window_pointer, &POINTER, data);
