@@ -139,22 +139,22 @@ int EvdevInput::scan() {
     }
     std::sort(devices.begin(), devices.end(),
               [](const EvdevDevice& a, const EvdevDevice& b) { return a.entry < b.entry; });
-    _next_scan = std::chrono::steady_clock::now() + scan_every;
+    next_scan_ = std::chrono::steady_clock::now() + scan_every;
     return open_count();
 }
 
 void EvdevInput::refresh() {
-    if (std::chrono::steady_clock::now() >= _next_scan) scan();
-    _vk_down.reset();
+    if (std::chrono::steady_clock::now() >= next_scan_) scan();
+    vk_down_.reset();
     for (EvdevDevice& d : devices) {
         if (d.fd < 0) continue;
         _read(d);
-        for (int code : d.down) _vk_down.set(static_cast<std::size_t>(linux_key_to_vk(code)));
+        for (int code : d.down) vk_down_.set(static_cast<std::size_t>(linux_key_to_vk(code)));
     }
 }
 
 bool EvdevInput::is_key_down(int vk) const {
-    return vk > 0 && vk < static_cast<int>(_vk_down.size()) && _vk_down.test(static_cast<std::size_t>(vk));
+    return vk > 0 && vk < static_cast<int>(vk_down_.size()) && vk_down_.test(static_cast<std::size_t>(vk));
 }
 
 CursorPos EvdevInput::cursor() const {

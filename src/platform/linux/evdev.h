@@ -96,8 +96,8 @@ private:
     void _abs(EvdevDevice& d, int code, int value);
     void _close(EvdevDevice& d);
 
-    std::chrono::steady_clock::time_point _next_scan{};
-    std::bitset<256> _vk_down;  // Windows codes held on any open device, after the last read
+    std::chrono::steady_clock::time_point next_scan_{};
+    std::bitset<256> vk_down_;  // Windows codes held on any open device, after the last read
 };
 
 // The event-device variant's input operations (refresh, cursor, keys) on `into`, served by
