@@ -272,7 +272,12 @@ TEST(Desktop, StepsAsideWhileAWindowIsFullScreenAndComesBack) {
     // Started beside a full-screen window, it waits aside from the first moment.
     d.start_program();
     ASSERT_TRUE(wait_until([&] { return d.program->out() == startup_lines(false); }, 5s));
-    EXPECT_FALSE(wait_until([&] { return d.stage() || d.close_button(); }, 1s)) << "showed over full screen";
+    // (Its first map, which makes Tk's windows, is of one pixel off the screen, withdrawn at once.)
+    const auto on_screen = [](const std::optional<WindowInfo>& w) {
+        return w && w->x + w->width > 0 && w->y + w->height > 0;
+    };
+    EXPECT_FALSE(wait_until([&] { return on_screen(d.stage()) || on_screen(d.close_button()); }, 1s))
+        << "showed over full screen";
     ASSERT_EQ(d.run({"wmctrl", "-r", "fsapp", "-b", "remove,fullscreen"}), 0);
     EXPECT_TRUE(d.stage_at(0, 640 - STAGE_H, 1000, 5s)) << d.where();
     EXPECT_EQ(d.quit(), 0);
