@@ -49,7 +49,7 @@ Hoplarkette::Hoplarkette(StageWindow& window, Platform& host, Timers& timers) : 
 
 Hoplarkette::~Hoplarkette() {
     stage->on_quit = nullptr;
-    if (!stage->ended()) stage->presenter().on_ready = nullptr;
+    stage->presenter().on_ready = nullptr;  // presenters outlive a closed stage
 }
 
 void Hoplarkette::run() { stage->run(); }

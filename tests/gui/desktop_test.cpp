@@ -75,10 +75,10 @@ public:
     int run(const std::vector<std::string>& argv) { return testsupport::run(argv, env()); }
 
     // RandR monitors as "name geometry" (xrandr --setmonitor; a name with * is the primary).
-    bool monitors(const std::vector<std::string>& specs) {
-        for (const std::string& spec : specs) {
-            const auto space = spec.find(' ');
-            if (run({"xrandr", "--setmonitor", spec.substr(0, space), spec.substr(space + 1), "none"}) != 0) return false;
+    bool monitors(const std::vector<std::string>& layouts) {
+        for (const std::string& layout : layouts) {
+            const auto space = layout.find(' ');
+            if (run({"xrandr", "--setmonitor", layout.substr(0, space), layout.substr(space + 1), "none"}) != 0) return false;
         }
         return true;
     }
