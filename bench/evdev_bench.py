@@ -97,6 +97,21 @@ def device_storm(fds, seconds):
         time.sleep(max(0.0, start + tick / 1000 - time.monotonic()))
 
 
+def frame_storm(fds, seconds, width, height):
+    """cpu_bench's storm through the devices: the cursor jumps across the screen every frame,
+    a click every 0.25 s and a key every 0.1 s, each held 50 ms."""
+    start = time.monotonic()
+    frame = 0
+    while (now := time.monotonic() - start) < seconds:
+        sign = 1 if frame % 2 else -1
+        ms = int(now * 1000)
+        os.write(fds["event3"], record(EV_REL, 0, sign * (width - 20)) + record(EV_REL, 1, -sign * (height - 320)) +
+                 record(EV_KEY, BTN_LEFT, 1 if ms % 250 < 50 else 0) + record(EV_SYN, 0, 0))
+        os.write(fds["event2"], report(EV_KEY, KEY_A, 1 if ms % 100 < 50 else 0))
+        frame += 1
+        time.sleep(max(0.0, start + frame / 30 - time.monotonic()))
+
+
 def round_once(program, seconds, width, height):
     xa, da = start_xvfb(width, height)
     xb, db = start_xvfb(width, height)

@@ -6,9 +6,10 @@ Two stages run at the same time, so that whatever else loads the machine loads b
   * layer: the program as a layer surface of a headless sway (pixman renderer, no Xwayland),
     started as an unprivileged user (sway refuses root) with a private runtime directory.
 Each round measures 10 s untouched (idle), then 10 s of cpu_bench's input storm (the cursor jumps
-every frame, a click every 0.25 s, a key every 0.1 s). The layer stage reads its input from an
-X server of its own (a third Xvfb, not counted) where the same storm runs, so that both shows
-react alike. CPU is the scheduler's run time as a share of one core; each figure is the median of
+every frame, a click every 0.25 s, a key every 0.1 s). The layer stage reads its input from the
+kernel's event devices, as on a Wayland session: it runs in a private mount namespace whose
+/sys/class/input and /dev/input are evdev_bench's fake tree of FIFOs, where the same storm is
+written, so that both shows react alike (root only, as is sway's start as another user). CPU is the scheduler's run time as a share of one core; each figure is the median of
 --rounds rounds. The goal: program + sway idle at most 1.0x the band's program + Xvfb.
 
     wayland_bench.py --program build/bench/hoplarkette [--rounds 5]
@@ -22,7 +23,10 @@ import sys
 import tempfile
 import time
 
-from cpu_bench import idle_then_storm, median, pct, start_xvfb, stop
+import threading
+
+from cpu_bench import Window, median, pct, start_xvfb, stop, storm_args
+from evdev_bench import NAMESPACE, frame_storm, make_tree
 
 SETTLE_S = 2.5  # s after start: the stage's set-up and first frames
 USER, GROUP = "nobody", "nogroup"
@@ -61,17 +65,19 @@ def start_sway(width, height, folder):
 
 def one_round(program, width, height, seconds, folder):
     """Answers {config: {part: (idle, storm)}}."""
-    procs = []
+    procs, fds = [], {}
+    said = tempfile.TemporaryFile()
     try:
         band_x, band_display = start_xvfb(width, height)
-        input_x, input_display = start_xvfb(width, height)
-        procs += [band_x, input_x]
+        procs.append(band_x)
         sway, session = start_sway(width, height, folder)
         procs.append(sway)
+        sysfs, dev, fds = make_tree(os.path.join(folder, "devices"))
         band = subprocess.Popen([program], env=dict(os.environ, DISPLAY=band_display), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
-        layer = subprocess.Popen(as_user([program], dict(session, DISPLAY=input_display)), stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
+        # The namespace script and setpriv end by exec-ing the program: the same process.
+        layer = subprocess.Popen([NAMESPACE, sysfs, dev] + as_user([program], session), stdout=subprocess.DEVNULL,
+                                 stderr=said)
         procs += [band, layer]
         time.sleep(SETTLE_S)
         for p in procs:
@@ -80,11 +86,25 @@ def one_round(program, width, height, seconds, folder):
         parts = {"band": {"program": band.pid, "server": band_x.pid},
                  "layer": {"program": layer.pid, "server": sway.pid}}
         pids = [pid for config in parts.values() for pid in config.values()]
-        idle, busy = idle_then_storm(pids, [band_display, input_display], width, height, seconds)
+        w = Window(pids)
+        time.sleep(seconds)
+        idle = w.shares()
+        w = Window(pids)
+        storm = threading.Thread(target=subprocess.run, args=(storm_args(width, height, seconds),),
+                                 kwargs={"env": dict(os.environ, DISPLAY=band_display), "check": False})
+        storm.start()
+        frame_storm(fds, seconds, width, height)
+        storm.join()
+        busy = w.shares()
+        said.seek(0)
+        if text := said.read().decode().strip():
+            raise RuntimeError(f"the layer stage said: {text}")
         return {config: {part: (idle[pid], busy[pid]) for part, pid in p.items()} for config, p in parts.items()}
     finally:
         for p in reversed(procs):
             stop(p)
+        for fd in fds.values():
+            os.close(fd)
 
 
 def main():
