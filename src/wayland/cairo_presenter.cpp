@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "tk/tk_canvas.h"
 
 namespace {
 
 constexpr std::size_t MAX_WIDTHS = 512;  // text widths kept; all are dropped beyond this
-constexpr double DASHES[2] = {DASH_ON, DASH_OFF};
 constexpr double CURVE_TOLERANCE = 0.3;  // px a flattened arc may stray: aliased pixels barely move
 constexpr int CLIP_MARGIN = 3;  // px around a redrawn box where the clip may move edge pixels
 
@@ -38,14 +38,25 @@ void set_colour(cairo_t* cr, const Colour& c) {
 }
 
 // A path through the points as the X server strokes them: its coordinates name pixel centres.
+// The colour as an opaque 32-bit pixel.
+std::uint32_t pixel(const Colour& c) {
+    const std::string_view s = c.view();
+    std::uint32_t rgb = 0;
+    if (s.size() == 4) {
+        for (int i = 0; i < 3; ++i) rgb = rgb << 8 | static_cast<std::uint32_t>(hex(s[1 + i]) * 17);
+    } else if (s.size() == 7) {
+        for (int i = 0; i < 3; ++i) rgb = rgb << 8 | static_cast<std::uint32_t>(hex(s[1 + 2 * i]) * 16 + hex(s[2 + 2 * i]));
+    }
+    return 0xFF000000u | rgb;
+}
+
 void path(cairo_t* cr, const std::vector<PixelPoint>& p) {
     cairo_new_path(cr);
     cairo_move_to(cr, p[0].x + 0.5, p[0].y + 0.5);
     for (std::size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x + 0.5, p[i].y + 0.5);
 }
 
-// The ellipse in the box (x, y, w, h): four cubic arcs (cairo_arc would work out its segments
-// with trigonometry on every call; the stage has a hundred ovals a frame).
+// The ellipse in the box (x, y, w, h): four cubic arcs.
 void ellipse(cairo_t* cr, double x, double y, double w, double h) {
     cairo_new_path(cr);
     if (w <= 0 || h <= 0) return;
@@ -59,13 +70,12 @@ void ellipse(cairo_t* cr, double x, double y, double w, double h) {
     cairo_close_path(cr);
 }
 
-void stroke(cairo_t* cr, int lw, cairo_line_cap_t cap, cairo_line_join_t join, bool dash) {
+void stroke(cairo_t* cr, int lw, cairo_line_cap_t cap, cairo_line_join_t join) {
     // A 1 px stroke covers the same pixel centres with any join; a round one costs arcs.
     if (lw <= 1 && join == CAIRO_LINE_JOIN_ROUND) join = CAIRO_LINE_JOIN_BEVEL;
     cairo_set_line_width(cr, lw);
     cairo_set_line_cap(cr, cap);
     cairo_set_line_join(cr, join);
-    cairo_set_dash(cr, DASHES, dash ? 2 : 0, 0);
     cairo_stroke(cr);
 }
 
@@ -204,6 +214,8 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
 
     // Box by box (a clip of one rectangle is cheaper for cairo than one of several); the grown
     // boxes lie BoxList::NEAR px apart, so no box's clip edge comes near another box.
+    raster_.pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(scratch_));
+    raster_.stride = cairo_image_surface_get_stride(scratch_) / 4;
     cairo_t* cr = cairo_create(scratch_);
     cairo_scale(cr, scale, scale);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -216,11 +228,14 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_surface_flush(scratch_);
+        raster_.clip = PixelBox{b.x1 * scale, b.y1 * scale, b.x2 * scale, b.y2 * scale}.clipped(w, h);
         for (std::size_t i = 0; i < n; ++i)
             if (!item_boxes[i].empty() && meets(item_boxes[i], b)) _draw(cr, cv, cv.items[i]);
         cairo_restore(cr);
     }
     cairo_destroy(cr);
+    cairo_surface_mark_dirty(scratch_);
     cairo_surface_flush(scratch_);
 
     cr = cairo_create(image);
@@ -234,40 +249,69 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
     cairo_surface_flush(image);
 }
 
+// Draws the plain shapes (lines without dashes, ovals, rectangles) straight into the scratch
+// image's pixels, at a fraction of cairo's cost for so few pixels; false for the others.
+bool CairoPresenter::_raster(const Item& item) {
+    const auto& p = points_;
+    const double s = scale;
+    const double lw = line_width(item.style.width) * s;
+    switch (item.kind) {
+        case ItemKind::line: {
+            if (p.size() < 2) return false;
+            raster_.colour = pixel(item.fill());
+            line_.clear();
+            for (const PixelPoint& q : p) line_.push_back({(q.x + 0.5) * s, (q.y + 0.5) * s});
+            // A 1 px stroke covers the same pixel centres with any join.
+            const bool round = line_width(item.style.width) > 1;
+            if (item.style.dash)
+                raster_.dash_polyline(line_, lw, round, DASH_ON * s, DASH_OFF * s);
+            else
+                raster_.stroke_polyline(line_, lw, round);
+            return true;
+        }
+        case ItemKind::oval:
+        case ItemKind::rectangle: {
+            const double x1 = p[0].x * s, y1 = p[0].y * s, x2 = p[1].x * s, y2 = p[1].y * s;
+            const bool rect = item.kind == ItemKind::rectangle;
+            if (!item.fill().empty()) {
+                raster_.colour = pixel(item.fill());
+                if (rect)
+                    raster_.fill_box(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2));
+                else
+                    raster_.fill_ellipse((x1 + x2) / 2, (y1 + y2) / 2, (x2 - x1) / 2, (y2 - y1) / 2);
+            }
+            if (!item.outline().empty() && item.style.width != 0) {
+                raster_.colour = pixel(item.outline());
+                const double h = lw / 2, o = 0.5 * s;  // the outline's path runs through pixel centres
+                if (!rect) {
+                    raster_.stroke_ellipse((x1 + x2) / 2 + o, (y1 + y2) / 2 + o, (x2 - x1) / 2, (y2 - y1) / 2, h);
+                } else {
+                    // Mitred corners: the four sides' bands, each as long as the outer box.
+                    const double l = x1 + o - h, r = x2 + o + h, t = y1 + o - h, b = y2 + o + h;
+                    const Raster::Point bands[4][4] = {{{l, t}, {r, t}, {r, y1 + o + h}, {l, y1 + o + h}},
+                                                       {{l, y2 + o - h}, {r, y2 + o - h}, {r, b}, {l, b}},
+                                                       {{l, t}, {x1 + o + h, t}, {x1 + o + h, b}, {l, b}},
+                                                       {{x2 + o - h, t}, {r, t}, {r, b}, {x2 + o - h, b}}};
+                    for (const auto& band : bands) raster_.fill_convex(band, 4);
+                }
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 void CairoPresenter::_draw(cairo_t* cr, const Canvas& cv, const Item& item) {
     if (!_geometry(cv, item)) return;
+    if (_raster(item)) return;
     const auto& p = points_;
     const int lw = line_width(item.style.width);
     switch (item.kind) {
         case ItemKind::line:
-            set_colour(cr, item.fill());
-            path(cr, p);
-            stroke(cr, lw, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_JOIN_ROUND, item.style.dash);
-            return;
         case ItemKind::oval:
-        case ItemKind::rectangle: {
-            const double x1 = p[0].x, y1 = p[0].y, w = p[1].x - x1, h = p[1].y - y1;
-            const bool rect = item.kind == ItemKind::rectangle;
-            if (!item.fill().empty()) {
-                set_colour(cr, item.fill());
-                cairo_new_path(cr);
-                if (rect)
-                    cairo_rectangle(cr, x1, y1, w, h);
-                else
-                    ellipse(cr, x1, y1, w, h);
-                cairo_fill(cr);
-            }
-            if (!item.outline().empty() && item.style.width != 0) {
-                set_colour(cr, item.outline());
-                cairo_new_path(cr);
-                if (rect)
-                    cairo_rectangle(cr, x1 + 0.5, y1 + 0.5, w, h);
-                else
-                    ellipse(cr, x1 + 0.5, y1 + 0.5, w, h);
-                stroke(cr, lw, CAIRO_LINE_CAP_SQUARE, CAIRO_LINE_JOIN_MITER, false);
-            }
-            return;
-        }
+        case ItemKind::rectangle:
+            return;  // drawn by _raster()
         case ItemKind::polygon: {
             if (p.size() < 3) {
                 set_colour(cr, item.outline().empty() ? item.fill() : item.outline());
@@ -287,7 +331,7 @@ void CairoPresenter::_draw(cairo_t* cr, const Canvas& cv, const Item& item) {
             if (!item.outline().empty()) {
                 set_colour(cr, item.outline());
                 path(cr, p);
-                stroke(cr, lw, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_JOIN_ROUND, false);
+                stroke(cr, lw, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_JOIN_ROUND);
             }
             return;
         }

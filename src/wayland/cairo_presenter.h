@@ -1,8 +1,10 @@
 #pragma once
-// Draws a display list (Canvas) with cairo into a 32-bit ARGB image as Tk's canvas draws it on
-// X11: the same pixel geometry (see stage/item_geometry.h), lines and shapes without
-// anti-aliasing as the X server draws them (butt caps and round joins for lines, projecting caps
-// and mitred joins for outlines, round ones for polygons, dashes of 4 px on and 3 off), text in
+// Draws a display list (Canvas) into a 32-bit ARGB image as Tk's canvas draws it on X11: the same
+// pixel geometry (see stage/item_geometry.h), lines and shapes without anti-aliasing as the X
+// server draws them (butt caps and round joins for lines, projecting caps and mitred joins for
+// outlines, round ones for polygons, dashes of 4 px on and 3 off). Plain lines, ovals and
+// rectangles, most of a frame's items, go straight into the pixels (stage/raster.h); dashed
+// lines, polygons and text are drawn with cairo: text in
 // the face fontconfig matches for TkCanvas::FONT_FAMILY in bold at the size in points times
 // `px_per_point`, anti-aliased as Xft draws it, placed at Tk's anchor from the face's whole-pixel
 // ascent, descent and advances. Where no item paints, the image is transparent.
@@ -23,6 +25,7 @@
 #include "stage/box_list.h"
 #include "stage/canvas.h"
 #include "stage/item_geometry.h"
+#include "stage/raster.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -64,6 +67,7 @@ private:
     bool _geometry(const Canvas& cv, const Item& item);
     PixelBox _measure(const Canvas& cv, const Item& item, std::uint64_t& hash, std::uint64_t& look);
     void _draw(cairo_t* cr, const Canvas& cv, const Item& item);
+    bool _raster(const Item& item);
 
     FrameDiff diff_;
     BoxList shape_, looks_, changed_;
@@ -75,6 +79,8 @@ private:
     std::string width_key_;
     cairo_surface_t* scratch_ = nullptr;          // drawn a little beyond the boxes, copied out box by box
     BoxList grown_;                               // the boxes to redraw, grown by the clip's margin
+    Raster raster_;                               // on the scratch image, clipped to the box being redrawn
+    std::vector<Raster::Point> line_;             // the current line's points, image px
 };
 
 #endif
