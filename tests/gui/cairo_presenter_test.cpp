@@ -1,5 +1,5 @@
 // The Wayland stage's cairo presenter against Tk's own canvas: each display list is drawn by Tk on
-// a private Xvfb screen and by cairo into an image, and the pixels are compared over one
+// a private Xvfb screen and by the presenter into an image, and the pixels are compared over one
 // background colour. Lines and shapes are aliased in both; text is anti-aliased in both, from the
 // same face at the same pixel size, so it differs only where the two rasterisers round coverage
 // otherwise. A pixel differs when a channel differs by more than NEAR.
@@ -39,10 +39,10 @@ constexpr unsigned BACKGROUND = 0x203040;
 constexpr int NEAR = 24;  // per channel, out of 255: a pixel that differs by more counts
 
 // What may differ, at most: the pixels over NEAR, as a share of the pixels Tk painted. Measured on
-// Xvfb: rectangles agree exactly; thin and wide lines, ovals and polygons differ by a pixel here
-// and there on slanted edges (1-2 %); dashes drift by a pixel along a slanted segment (10 %);
-// text on glyph edges where Xft and cairo round coverage otherwise (7 %); frames of the show
-// 3-5 %. A differing pixel may differ in every channel (one side painted, the other not).
+// Xvfb: rectangles and lines agree exactly; ovals, smooth lines and polygons differ by a pixel
+// here and there on curved or slanted edges (1-4 %); dashes drift by a pixel along a slanted
+// segment (9 %); text on glyph edges where Xft and cairo round coverage otherwise (7 %); frames of
+// the show 2-4 %. A differing pixel may differ in every channel (one side painted, the other not).
 constexpr double MAX_SHARE_ITEMS = 0.12;  // of each case of the item table
 constexpr double MAX_SHARE_SHOW = 0.06;   // of a frame of the show
 

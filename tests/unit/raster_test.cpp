@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,7 @@ TEST(Raster, RoundJoinsCoverTheBevelAndMore) {
 TEST(Raster, EllipsesAreSymmetricAndRingsHollow) {
     Image disc;
     disc.raster().fill_ellipse(20, 15, 8, 8);
-    EXPECT_NEAR(disc.count(), M_PI * 64, 8);
+    EXPECT_NEAR(disc.count(), std::numbers::pi * 64, 8);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             EXPECT_EQ(disc.at(x, y), disc.at(39 - x, y)) << x << "," << y;
