@@ -25,20 +25,7 @@ int hex(char c) {
     return 0;
 }
 
-// "#rgb" or "#rrggbb" as cairo's source colour.
-void set_colour(cairo_t* cr, const Colour& c) {
-    const std::string_view s = c.view();
-    double rgb[3] = {0, 0, 0};
-    if (s.size() == 4) {
-        for (int i = 0; i < 3; ++i) rgb[i] = hex(s[1 + i]) * 17 / 255.0;
-    } else if (s.size() == 7) {
-        for (int i = 0; i < 3; ++i) rgb[i] = (hex(s[1 + 2 * i]) * 16 + hex(s[2 + 2 * i])) / 255.0;
-    }
-    cairo_set_source_rgb(cr, rgb[0], rgb[1], rgb[2]);
-}
-
-// A path through the points as the X server strokes them: its coordinates name pixel centres.
-// The colour as an opaque 32-bit pixel.
+// "#rgb" or "#rrggbb" as an opaque 32-bit pixel.
 std::uint32_t pixel(const Colour& c) {
     const std::string_view s = c.view();
     std::uint32_t rgb = 0;
@@ -50,6 +37,13 @@ std::uint32_t pixel(const Colour& c) {
     return 0xFF000000u | rgb;
 }
 
+// The colour as cairo's source colour.
+void set_colour(cairo_t* cr, const Colour& c) {
+    const std::uint32_t p = pixel(c);
+    cairo_set_source_rgb(cr, (p >> 16 & 0xFF) / 255.0, (p >> 8 & 0xFF) / 255.0, (p & 0xFF) / 255.0);
+}
+
+// A path through the points as the X server strokes them: its coordinates name pixel centres.
 void path(cairo_t* cr, const std::vector<PixelPoint>& p) {
     cairo_new_path(cr);
     cairo_move_to(cr, p[0].x + 0.5, p[0].y + 0.5);
@@ -249,8 +243,8 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
     cairo_surface_flush(image);
 }
 
-// Draws the plain shapes (lines without dashes, ovals, rectangles) straight into the scratch
-// image's pixels, at a fraction of cairo's cost for so few pixels; false for the others.
+// Draws the plain shapes (lines, ovals, rectangles) straight into the scratch image's pixels, at
+// a fraction of cairo's cost for so few pixels; false for the others.
 bool CairoPresenter::_raster(const Item& item) {
     const auto& p = points_;
     const double s = scale;
