@@ -124,9 +124,10 @@ def storm_args(width, height, seconds):
     return args
 
 
-def idle_then_storm(pids, displays, width, height, seconds):
+def idle_then_storm(pids, displays, width, height, seconds, also=None):
     """CPU shares of `pids` over `seconds` untouched, then over the same input storm driven on every
-    X display of `displays` at once. Answers (idle, storm), each {pid: share}."""
+    X display of `displays` at once, and by `also()` (the storm of another input source, lasting
+    `seconds`) when given. Answers (idle, storm), each {pid: share}."""
     w = Window(pids)
     time.sleep(seconds)
     idle = w.shares()
@@ -135,6 +136,8 @@ def idle_then_storm(pids, displays, width, height, seconds):
                                kwargs={"env": dict(os.environ, DISPLAY=d), "check": False}) for d in displays]
     for t in storms:
         t.start()
+    if also:
+        also()
     for t in storms:
         t.join()
     return idle, w.shares()

@@ -9,8 +9,8 @@ Each round measures 10 s untouched (idle), then 10 s of cpu_bench's input storm 
 every frame, a click every 0.25 s, a key every 0.1 s). The layer stage reads its input from the
 kernel's event devices, as on a Wayland session: it runs in a private mount namespace whose
 /sys/class/input and /dev/input are evdev_bench's fake tree of FIFOs, where the same storm is
-written, so that both shows react alike (root only, as is sway's start as another user). CPU is the scheduler's run time as a share of one core; each figure is the median of
---rounds rounds. The goal: program + sway idle at most 1.0x the band's program + Xvfb.
+written, so that both shows react alike (root only, as is sway's start as another user). CPU is
+the scheduler's run time as a share of one core; each figure is the median of --rounds rounds. The goal: program + sway idle at most 1.0x the band's program + Xvfb.
 
     wayland_bench.py --program build/bench/hoplarkette [--rounds 5]
 """
@@ -23,9 +23,7 @@ import sys
 import tempfile
 import time
 
-import threading
-
-from cpu_bench import Window, median, pct, start_xvfb, stop, storm_args
+from cpu_bench import idle_then_storm, median, pct, start_xvfb, stop
 from evdev_bench import NAMESPACE, frame_storm, make_tree
 
 SETTLE_S = 2.5  # s after start: the stage's set-up and first frames
@@ -86,16 +84,8 @@ def one_round(program, width, height, seconds, folder):
         parts = {"band": {"program": band.pid, "server": band_x.pid},
                  "layer": {"program": layer.pid, "server": sway.pid}}
         pids = [pid for config in parts.values() for pid in config.values()]
-        w = Window(pids)
-        time.sleep(seconds)
-        idle = w.shares()
-        w = Window(pids)
-        storm = threading.Thread(target=subprocess.run, args=(storm_args(width, height, seconds),),
-                                 kwargs={"env": dict(os.environ, DISPLAY=band_display), "check": False})
-        storm.start()
-        frame_storm(fds, seconds, width, height)
-        storm.join()
-        busy = w.shares()
+        idle, busy = idle_then_storm(pids, [band_display], width, height, seconds,
+                                     also=lambda: frame_storm(fds, seconds, width, height))
         said.seek(0)
         if text := said.read().decode().strip():
             raise RuntimeError(f"the layer stage said: {text}")
