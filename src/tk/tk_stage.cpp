@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "app/close_button.h"
 #include "stage/palette.h"
 #include "tk/tk_canvas.h"
 #include "tk/x11/see_through.h"
@@ -105,20 +106,24 @@ void TkStage::_open(bool away) {
     _create_close_button();
 }
 
+// The "X" as a small toplevel of its own over the stage, in the close button's look: a label
+// in its colours, font and text that turns to the hover colour while the pointer is over it.
 void TkStage::_create_close_button() {
     const std::string w = close_win;
+    const std::string background = CloseButton::BACKGROUND.c_str();
     Tcl_CreateObjCommand(interp, QUIT_COMMAND, quit_command, this, nullptr);
-    _eval("toplevel " + w + " -background #8B0000");
+    _eval("toplevel " + w + " -background " + background);
     _eval("wm overrideredirect " + w + " 1");
     _eval("wm attributes " + w + " -topmost 1");
-    _eval("wm geometry " + w + " " + std::to_string(CLOSE_SIZE) + "x" + std::to_string(CLOSE_SIZE) +
+    _eval("wm geometry " + w + " " + std::to_string(CloseButton::SIZE) + "x" + std::to_string(CloseButton::SIZE) +
           position(place_.close_x, place_.close_y));
-    _eval("label " + w + ".x -text X -foreground #FFD700 -background #8B0000 -font {{" + tk_canvas->font_family +
-          "} 10 bold} -cursor hand2");
+    _eval("label " + w + ".x -text {" + std::string(CloseButton::TEXT) + "} -foreground " +
+          CloseButton::LETTER.c_str() + " -background " + background + " -font {{" + tk_canvas->font_family + "} " +
+          std::to_string(CloseButton::FONT_SIZE) + " bold} -cursor hand2");
     _eval("pack " + w + ".x -fill both -expand 1");
     _eval("bind " + w + ".x <ButtonPress-1> " + QUIT_COMMAND);
-    _eval("bind " + w + ".x <Enter> {" + w + ".x configure -background #CC3333}");
-    _eval("bind " + w + ".x <Leave> {" + w + ".x configure -background #8B0000}");
+    _eval("bind " + w + ".x <Enter> {" + w + ".x configure -background " + CloseButton::HOVER.c_str() + "}");
+    _eval("bind " + w + ".x <Leave> {" + w + ".x configure -background " + background + "}");
 }
 
 void TkStage::place(const StagePlace& p) {

@@ -1,6 +1,6 @@
 #pragma once
-// Listeners of the core protocol's pointer and seat with every event the stage and its test
-// client ignore filled in as doing nothing (libwayland calls every entry of a listener).
+// Listeners of the core protocol's pointer, seat and output with every event the stage and its
+// test client ignore filled in as doing nothing (libwayland calls every entry of a listener).
 
 #ifdef HOP_HAVE_WAYLAND
 
@@ -12,6 +12,7 @@ using PointerMoved = void (*)(void* data, wl_pointer*, uint32_t time, wl_fixed_t
 using PointerButton = void (*)(void* data, wl_pointer*, uint32_t serial, uint32_t time, uint32_t button,
                                uint32_t state);
 using SeatCapabilities = void (*)(void* data, wl_seat*, uint32_t capabilities);
+using OutputScale = void (*)(void* data, wl_output*, int32_t factor);
 
 constexpr wl_pointer_listener pointer_listener(PointerAt enter, PointerLeft leave, PointerMoved motion,
                                                PointerButton button) {
@@ -31,6 +32,18 @@ constexpr wl_pointer_listener pointer_listener(PointerAt enter, PointerLeft leav
 
 constexpr wl_seat_listener seat_listener(SeatCapabilities capabilities) {
     return {.capabilities = capabilities, .name = [](void*, wl_seat*, const char*) {}};
+}
+
+constexpr wl_output_listener output_listener(OutputScale scale) {
+    return {
+        .geometry = [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                       int32_t) {},
+        .mode = [](void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {},
+        .done = [](void*, wl_output*) {},
+        .scale = scale,
+        .name = [](void*, wl_output*, const char*) {},
+        .description = [](void*, wl_output*, const char*) {},
+    };
 }
 
 #endif

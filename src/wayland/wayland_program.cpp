@@ -57,11 +57,11 @@ Platform& wayland_platform(const WaylandStage& stage) {
 #endif
     auto known_width = std::make_shared<int>(0);
     p.desktop = [&stage, known_width] {
-        *known_width = stage.width;
-        const ScreenRect output = {0, 0, stage.width, WaylandStage::STRIP_HEIGHT_PX};
+        *known_width = stage.screen_width();
+        const ScreenRect output = {0, 0, stage.screen_width(), WaylandStage::STRIP_HEIGHT_PX};
         return Desktop{output, output};
     };
-    p.desktop_changed = [&stage, known_width] { return stage.width != *known_width; };
+    p.desktop_changed = [&stage, known_width] { return stage.screen_width() != *known_width; };
     return p;
 }
 

@@ -1,0 +1,105 @@
+#pragma once
+// The connection to a Wayland compositor: the globals the stage binds (compositor, shared
+// memory, layer shell, the first seat and its pointer, the outputs and their scales), served by
+// Tcl's notifier once serve() is called: a file handler on the connection's descriptor and an
+// event source that dispatches what was read and flushes requests before Tcl waits.
+//
+// The listeners only record what the compositor said (the pointer's position, a press, an
+// output's scale); on_events is called after each batch of dispatched events, outside the
+// protocol library's dispatch, and acts on it. A lost connection ends the process with one line
+// on standard error and status 1.
+
+#ifdef HOP_HAVE_WAYLAND
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct wl_display;
+struct wl_registry;
+struct wl_compositor;
+struct wl_shm;
+struct wl_seat;
+struct wl_pointer;
+struct wl_output;
+struct zwlr_layer_shell_v1;
+struct wl_registry_listener;
+struct wl_seat_listener;
+struct wl_output_listener;
+
+class WaylandConnection {
+public:
+    struct Point {
+        double x = 0, y = 0;  // surface px
+    };
+
+    // Where the pointer is over the stage's surface; nothing while it is elsewhere.
+    std::optional<Point> pointer;
+    // Where the left button was last pressed over the surface, until the stage takes it.
+    std::optional<Point> press;
+
+    // Called after each batch of events, once the protocol library has dispatched them.
+    std::function<void()> on_events;
+
+    // Connects to the compositor of WAYLAND_DISPLAY; null when there is none or it offers no
+    // layer shell (nothing is printed either way).
+    static std::unique_ptr<WaylandConnection> connect();
+    ~WaylandConnection();
+    WaylandConnection(const WaylandConnection&) = delete;
+    WaylandConnection& operator=(const WaylandConnection&) = delete;
+
+    wl_compositor* compositor() const { return compositor_; }
+    wl_shm* shm() const { return shm_; }
+    zwlr_layer_shell_v1* layer_shell() const { return layer_shell_; }
+
+    // The stage's surface entered (`on`) or left an output.
+    void stage_on(wl_output* output, bool on);
+    // Buffer px per surface px: the largest scale of the outputs the stage is on, 1 on none.
+    int scale() const;
+
+    // Waits for events and handles them (on_events); for the time before serve().
+    void dispatch();
+    // From now on Tcl's notifier serves the connection.
+    void serve();
+
+    // The connection broke: one line on standard error, status 1.
+    [[noreturn]] static void lost();
+
+private:
+    struct Output {
+        wl_output* output = nullptr;
+        std::uint32_t name = 0;  // the registry's name of the global
+        int scale = 1;           // 1 to 4
+        bool has_stage = false;  // the stage's surface is on it
+    };
+
+    WaylandConnection() = default;
+    void _dispatch_pending();
+
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version);
+    static void global_removed(void* data, wl_registry* registry, std::uint32_t name);
+    static void seat_capabilities(void* data, wl_seat* seat, std::uint32_t capabilities);
+    static void output_scale(void* data, wl_output* output, std::int32_t factor);
+    static void setup(void* self, int flags);
+    static void check(void* self, int flags);
+    static void readable(void* self, int mask);
+    static const wl_registry_listener REGISTRY_LISTENER;
+    static const wl_seat_listener SEAT_LISTENER;
+    static const wl_output_listener OUTPUT_LISTENER;
+
+    wl_display* display_ = nullptr;
+    wl_registry* registry_ = nullptr;
+    wl_compositor* compositor_ = nullptr;
+    wl_shm* shm_ = nullptr;
+    zwlr_layer_shell_v1* layer_shell_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    wl_pointer* pointer_ = nullptr;
+    std::vector<Output> outputs_;
+    bool prepared_ = false;  // a read is announced (wl_display_prepare_read) and not yet done
+    bool serving_ = false;   // Tcl's notifier serves the connection
+};
+
+#endif

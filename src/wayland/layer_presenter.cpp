@@ -1,0 +1,126 @@
+#include "wayland/layer_presenter.h"
+
+#ifdef HOP_HAVE_WAYLAND
+
+#include <cairo.h>
+#include <wayland-client.h>
+
+#include <cstdint>
+
+const wl_callback_listener LayerPresenter::FRAME_LISTENER = {.done = frame_done};
+
+void LayerPresenter::frame_done(void* data, wl_callback* callback, std::uint32_t) {
+    wl_callback_destroy(callback);
+    auto& p = *static_cast<LayerPresenter*>(data);
+    p.frame_ = nullptr;
+    p.frame_came_ = true;
+}
+
+LayerPresenter::LayerPresenter(wl_shm* shm, int height) : shm_(shm), cairo_(1, height) {}
+
+LayerPresenter::~LayerPresenter() { release(); }
+
+void LayerPresenter::release() {
+    if (released_) return;
+    released_ = true;
+    if (frame_) wl_callback_destroy(frame_);
+    frame_ = nullptr;
+    surface_ = nullptr;
+    buffers_.drop();
+    cairo_.drop_fonts();
+}
+
+// New buffers when the stage's size or scale changed (or there are none yet).
+void LayerPresenter::_layout(int width, int height, int scale) {
+    if (width == cairo_.width && height == cairo_.height && scale == cairo_.scale && !buffers_.empty()) return;
+    cairo_.width = width;
+    cairo_.height = height;
+    if (cairo_.scale != scale) cairo_.drop_fonts();
+    cairo_.scale = scale;
+    if (width <= 0) return;  // the size comes with the surface's first configure
+    cairo_.invalidate();
+    buffers_.make(shm_, width * scale, height * scale, BUFFERS, PixelBox{0, 0, width, height});
+    fresh_ = true;
+}
+
+void LayerPresenter::resize(int width, int height) { _layout(width, height, cairo_.scale); }
+
+void LayerPresenter::rescale(int scale) { _layout(cairo_.width, cairo_.height, scale); }
+
+void LayerPresenter::target(wl_surface* surface) {
+    surface_ = surface;
+    _commit();
+}
+
+void LayerPresenter::hide() {
+    if (hidden_) return;
+    hidden_ = true;
+    if (frame_) wl_callback_destroy(frame_);  // an unmapped surface gets no more callbacks
+    frame_ = nullptr;
+    frame_pending_ = frame_came_ = false;
+    buffers_.release_all();
+    cairo_.invalidate();
+}
+
+void LayerPresenter::show() {
+    if (!hidden_) return;
+    hidden_ = false;
+    fresh_ = true;
+}
+
+void LayerPresenter::present(const Canvas& picture) {
+    if (released_) return;
+    if (fresh_) ++skipped;
+    shown_ = picture;
+    _compose();
+    _commit();
+}
+
+void LayerPresenter::repaint() {
+    if (released_) return;
+    _compose();
+    _commit();
+}
+
+void LayerPresenter::_compose() {
+    latest_ = shown_;
+    if (paint_over) paint_over(latest_);
+    fresh_ = true;
+}
+
+void LayerPresenter::update() {
+    if (frame_came_) {
+        frame_came_ = false;
+        const bool was_waiting = waiting();
+        frame_pending_ = false;
+        _commit();
+        if (was_waiting && on_ready) on_ready();
+    } else {
+        _commit();
+    }
+}
+
+void LayerPresenter::_commit() {
+    if (released_ || hidden_ || frame_pending_ || !fresh_ || !surface_) return;
+    ShmBuffers::Buffer* free = buffers_.free_buffer();
+    if (!free) return;  // drawn once the compositor lets one go
+    const BoxList& changed = cairo_.changes(latest_);
+    buffers_.changed(changed);
+    cairo_.draw(free->image, free->pending, latest_);
+    cairo_surface_flush(free->image);
+    free->pending.clear();
+    wl_surface_attach(surface_, free->buffer, 0, 0);
+    const int s = cairo_.scale;
+    for (const PixelBox& box : changed.boxes)
+        wl_surface_damage_buffer(surface_, box.x1 * s, box.y1 * s, (box.x2 - box.x1) * s, (box.y2 - box.y1) * s);
+    if (commits == 0) wl_surface_damage_buffer(surface_, 0, 0, INT32_MAX, INT32_MAX);
+    frame_ = wl_surface_frame(surface_);
+    wl_callback_add_listener(frame_, &FRAME_LISTENER, this);
+    frame_pending_ = true;
+    free->busy = true;
+    fresh_ = false;
+    wl_surface_commit(surface_);
+    ++commits;
+}
+
+#endif
