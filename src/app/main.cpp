@@ -69,8 +69,12 @@ int main(int, char** argv) {
     // Other clients of the display could run commands in this process through Tk's send.
     Tcl_DeleteCommand(interp, "send");
 
+    // A Wayland session that reaches this point has no layer shell (GNOME, weston): there the
+    // compositor keeps the X11 stage as a dock, with its band reserved.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool docked = !IS_WINDOWS && !IS_MAC && wayland != nullptr && *wayland != '\0';
     {
-        TkStage stage(interp, platform);
+        TkStage stage(interp, platform, docked);
         TclTimers timers;
         Hoplarkette app(stage, platform, timers);
         app.run();
