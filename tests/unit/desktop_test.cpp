@@ -197,6 +197,21 @@ TEST(X11Desktop, TheDocksStrutReservesItsBandOnItsMonitorOnly) {
     EXPECT_EQ(show(work_area_from_struts(left, W, H, {values})), "0x0+0+0");          // reaches no other monitor
 }
 
+TEST(X11Desktop, DockedOnlyWhereTheWindowManagerKeepsDocksAndStruts) {
+    const std::vector<std::string> weston = {"_NET_WM_MOVERESIZE", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+                                             "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                             "_NET_ACTIVE_WINDOW"};
+    std::vector<std::string> mutter = weston;
+    mutter.insert(mutter.end(), {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STRUT",
+                                 "_NET_WM_STRUT_PARTIAL", "_NET_WORKAREA"});
+    EXPECT_TRUE(keeps_docks(mutter));
+    EXPECT_FALSE(keeps_docks(weston));
+    EXPECT_FALSE(keeps_docks({}));  // no window manager
+    EXPECT_TRUE(keeps_docks({"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STRUT"}));          // the older strut will do
+    EXPECT_FALSE(keeps_docks({"_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT"}));            // struts without docks
+    EXPECT_FALSE(keeps_docks({"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE"}));  // docks without struts
+}
+
 // ---- Windows against fake user32, shell32 and kernel32 ----------------------------------
 
 struct FakeWin32 {

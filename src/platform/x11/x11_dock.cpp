@@ -8,6 +8,11 @@ std::array<long, 12> bottom_strut(const ScreenRect& stage, int screen_h) {
     return {0, 0, 0, band, 0, 0, 0, 0, 0, 0, stage.x, stage.right() - 1};
 }
 
+bool keeps_docks(const std::vector<std::string>& supported) {
+    const auto has = [&](const char* name) { return std::find(supported.begin(), supported.end(), name) != supported.end(); };
+    return has("_NET_WM_WINDOW_TYPE_DOCK") && (has("_NET_WM_STRUT_PARTIAL") || has("_NET_WM_STRUT"));
+}
+
 #ifdef HOP_HAVE_X11
 
 #include <X11/Xatom.h>
@@ -23,6 +28,29 @@ void set_cardinals(Display* display, Window window, const char* name, Atom type,
 }
 
 }  // namespace
+
+bool supported(Display* display) {
+    constexpr long MOST = 1024;  // atoms read at most
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::vector<std::string> names;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), 0,
+                           MOST, False, XA_ATOM, &type, &format, &count, &left, &data) == Success &&
+        data != nullptr) {
+        if (type == XA_ATOM && format == 32 && count > 0) {
+            std::vector<char*> got(count);
+            if (XGetAtomNames(display, reinterpret_cast<Atom*>(data), static_cast<int>(count), got.data()) != 0)
+                for (char* name : got) {
+                    names.emplace_back(name);
+                    XFree(name);
+                }
+        }
+        XFree(data);
+    }
+    return keeps_docks(names);
+}
 
 void make_dock(Display* display, unsigned long window, const ScreenRect& at) {
     const long type = static_cast<long>(XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False));

@@ -6,6 +6,8 @@
 // window manager stacks full-screen windows over a dock.
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/desktop.h"
 
@@ -14,11 +16,19 @@
 // columns (an inclusive range). The first four are the values of _NET_WM_STRUT.
 std::array<long, 12> bottom_strut(const ScreenRect& stage, int screen_h);
 
+// Whether a window manager that announces the hints `supported` (the names in _NET_SUPPORTED)
+// keeps docks and their struts: mutter does; weston's and wlroots' window managers for Xwayland
+// announce neither, and place such a window as any other.
+bool keeps_docks(const std::vector<std::string>& supported);
+
 #ifdef HOP_HAVE_X11
 
 struct _XDisplay;
 
 namespace x11dock {
+
+// keeps_docks() of the window manager running on `display` now; false without one.
+bool supported(_XDisplay* display);
 
 // Makes `window`, not yet mapped, a dock at `at`: its type, every desktop, no keyboard focus, and
 // its position and size as its own (the window manager does not place it elsewhere).
