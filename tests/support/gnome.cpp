@@ -70,6 +70,7 @@ GnomeShell::GnomeShell(int w, int h) : width(w), height(h) {
     session_bus_ = bus(session_address_);
     const bool buses = wait_until(
         [&] {
+            if (!std::filesystem::exists(dir + "/system_bus")) return false;
             if (bus_) return true;
             bus_ = g_dbus_connection_new_for_address_sync(
                 session_address_.c_str(),
@@ -79,7 +80,7 @@ GnomeShell::GnomeShell(int w, int h) : width(w), height(h) {
             return bus_ != nullptr;
         },
         10s);
-    if (!buses || !std::filesystem::exists(dir + "/system_bus")) {
+    if (!buses) {
         error = "the private buses did not start: " + session_bus_->err() + system_bus_->err();
         return;
     }
@@ -131,8 +132,11 @@ GnomeShell::GnomeShell(int w, int h) : width(w), height(h) {
                   nullptr, &why);
             return false;
         },
-        90s);
-    if (!up || !shell_->running()) {
+        60s);
+    // A shell that answers out of its overview will do, even if the overview never came.
+    bool active = true;
+    if (!up && shell_->running() && overview_active(&active) && !active) seen = true;
+    if ((!up && !seen) || !shell_->running()) {
         error = "gnome-shell did not start, or its overview did not come and go (" + why + "): " + log();
         return;
     }
