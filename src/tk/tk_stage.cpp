@@ -61,7 +61,8 @@ bool TkStage::_eval(const std::string& script) {
 
 std::string TkStage::_result() const { return Tcl_GetStringResult(interp); }
 
-TkStage::TkStage(Tcl_Interp* tcl, Platform& host, bool dock) : interp(tcl), platform(&host), background_(BG_KEY.c_str()) {
+TkStage::TkStage(Tcl_Interp* tcl, Platform& host, bool dock)
+    : interp(tcl), platform(&host), background_(BG_KEY.c_str()) {
     docked = dock;
     _eval(std::string("wm title . ") + TITLE);
     _eval("wm overrideredirect . 1");

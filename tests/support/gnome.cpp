@@ -234,8 +234,8 @@ Shot GnomeShell::screenshot() const {
             for (int x = 0; x < w; ++x) {
                 std::uint32_t p = 0;
                 std::memcpy(&p, data + y * stride + 4 * x, 4);  // premultiplied ARGB, opaque here
-                shot.px[static_cast<std::size_t>(y * w + x)] =
-                    Rgb{static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+                const auto channel = [&](int shift) { return static_cast<int>((p >> shift) & 0xff); };
+                shot.px[static_cast<std::size_t>(y * w + x)] = Rgb{channel(16), channel(8), channel(0)};
             }
     }
     cairo_surface_destroy(png);

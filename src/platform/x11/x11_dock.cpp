@@ -9,7 +9,9 @@ std::array<long, 12> bottom_strut(const ScreenRect& stage, int screen_h) {
 }
 
 bool keeps_docks(const std::vector<std::string>& supported) {
-    const auto has = [&](const char* name) { return std::find(supported.begin(), supported.end(), name) != supported.end(); };
+    const auto has = [&](const char* name) {
+        return std::find(supported.begin(), supported.end(), name) != supported.end();
+    };
     return has("_NET_WM_WINDOW_TYPE_DOCK") && (has("_NET_WM_STRUT_PARTIAL") || has("_NET_WM_STRUT"));
 }
 
