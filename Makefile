@@ -20,6 +20,9 @@ TEST_PACKAGES += sway xwayland grim
 TEST_PACKAGES += picom libxcomposite-dev
 # Window managers whose bars announce struts but no work area.
 TEST_PACKAGES += i3-wm awesome
+# The docked X11 stage under a private headless GNOME Shell with its Xwayland, driven over
+# D-Bus (GIO) on buses of its own.
+TEST_PACKAGES += gnome-shell dbus-daemon dbus-session-bus-common libglib2.0-dev
 BENCH_PACKAGES += picom
 BENCH_PACKAGES += openbox wmctrl
 BENCH_PACKAGES += sway

@@ -30,7 +30,7 @@ Hoplarkette::Hoplarkette(StageWindow& window, Platform& host, Timers& timers) : 
     sw = stage->screen_width();
     sh = stage->screen_height();
     platform->desktop_changed();  // whatever changed before now is read just below
-    const StageState state = read_stage_state(*platform, sw, sh);
+    const StageState state = _read_state();
     place = state.place;
     stage->place(place);
     // Beside a full-screen window the stage opens withdrawn and takes its place when it comes back.
@@ -89,10 +89,14 @@ void Hoplarkette::_make_clickthrough() {
 void Hoplarkette::_watch_desktop() {
     if (stage->ended()) return;
     if (platform->desktop_changed()) {
-        _fit(read_stage_state(*platform, sw, sh));
+        _fit(_read_state());
         if (!away) stage->restack();
     }
     desktop_timer_->start(DESKTOP_POLL_MS);
+}
+
+StageState Hoplarkette::_read_state() {
+    return stage->docked ? read_docked_state(*platform, sw, sh, place) : read_stage_state(*platform, sw, sh);
 }
 
 void Hoplarkette::_fit(const StageState& state) {

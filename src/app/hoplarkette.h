@@ -57,6 +57,8 @@ public:
     // to it (_fit): moves it, lays the show out for a new width, steps aside or comes back; a
     // stage that stays shown is restacked (a window stacked meanwhile may lie above it).
     void _watch_desktop();
+    // What the desktop asks of the stage now (read_docked_state for a docked stage).
+    StageState _read_state();
     void _fit(const StageState& state);
     void _step_aside();
     void _come_back();

@@ -11,6 +11,8 @@
 #ifdef HOP_HAVE_X11
 #include <X11/Xlib.h>
 #include <unistd.h>
+
+#include "platform/x11/x11_dock.h"
 #endif
 
 #include "app/hoplarkette.h"
@@ -21,6 +23,22 @@
 #ifdef HOP_HAVE_WAYLAND
 #include "wayland/wayland_program.h"
 #endif
+
+namespace {
+
+// A Wayland session that reaches the Tk stage offers no layer shell (GNOME, weston). Where the
+// compositor's window manager for Xwayland keeps docks and their struts (GNOME's), the stage is a
+// dock with its band reserved; elsewhere it stays as on X11.
+bool docked_stage([[maybe_unused]] Tcl_Interp* interp) {
+#ifdef HOP_HAVE_X11
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland != nullptr && *wayland != '\0' && x11dock::supported(Tk_Display(Tk_MainWindow(interp)));
+#else
+    return false;
+#endif
+}
+
+}  // namespace
 
 #ifdef HOP_HAVE_X11
 namespace {
@@ -70,7 +88,7 @@ int main(int, char** argv) {
     Tcl_DeleteCommand(interp, "send");
 
     {
-        TkStage stage(interp, platform);
+        TkStage stage(interp, platform, docked_stage(interp));
         TclTimers timers;
         Hoplarkette app(stage, platform, timers);
         app.run();

@@ -27,9 +27,20 @@ StagePlace place_stage(int screen_w, int screen_h, const Desktop& desktop) {
     return p;
 }
 
+StagePlace place_docked(int screen_w, int screen_h, const Desktop& desktop, const StagePlace& now) {
+    const StagePlace p = place_stage(screen_w, screen_h, desktop);
+    const ScreenRect free = intersect(desktop.work_area, p.monitor);
+    if (!now.stage.empty() && p.monitor == now.monitor && !free.empty() && free.bottom() == now.stage.y) return now;
+    return p;
+}
+
 StageState read_stage_state(Platform& platform, int screen_w, int screen_h) {
     StageState state;
     state.place = place_stage(screen_w, screen_h, platform.desktop());
     state.away = platform.full_screen(state.place.monitor);
     return state;
+}
+
+StageState read_docked_state(Platform& platform, int screen_w, int screen_h, const StagePlace& now) {
+    return {place_docked(screen_w, screen_h, platform.desktop(), now), false};
 }

@@ -21,6 +21,13 @@ struct StagePlace {
 // stays wholly on the monitor.
 StagePlace place_stage(int screen_w, int screen_h, const Desktop& desktop);
 
+// Where a docked stage goes, standing at `now` (empty before its first place): as place_stage,
+// except that a docked stage reserves the band from its top edge down, and the work area read
+// while that reservation is in force ends at the stage's top edge. Such a work area on the same
+// monitor is the stage's own doing and keeps it at `now`: it never chases its own band. Any other
+// (a panel grown past the stage, a new monitor, the reservation not yet in force) places it anew.
+StagePlace place_docked(int screen_w, int screen_h, const Desktop& desktop, const StagePlace& now);
+
 struct StageState {
     StagePlace place;
     bool away = false;  // a full-screen window covers the stage's monitor: the stage steps aside
@@ -29,3 +36,7 @@ struct StageState {
 
 // Reads the desktop and the active window through the platform.
 StageState read_stage_state(Platform& platform, int screen_w, int screen_h);
+
+// Reads the desktop of a docked stage standing at `now` (place_docked). It never steps aside:
+// the window manager puts full-screen windows over a dock.
+StageState read_docked_state(Platform& platform, int screen_w, int screen_h, const StagePlace& now);

@@ -62,7 +62,9 @@ bool TkStage::_eval(const std::string& script) {
 
 std::string TkStage::_result() const { return Tcl_GetStringResult(interp); }
 
-TkStage::TkStage(Tcl_Interp* tcl, Platform& host) : interp(tcl), platform(&host), background_(BG_KEY.c_str()) {
+TkStage::TkStage(Tcl_Interp* tcl, Platform& host, bool dock)
+    : interp(tcl), platform(&host), background_(BG_KEY.c_str()) {
+    docked = dock;
     _eval(std::string("wm title . ") + TITLE);
     _eval("wm overrideredirect . 1");
     _eval("wm attributes . -topmost 1");
@@ -113,7 +115,8 @@ void TkStage::_create_close_button() {
     const std::string background = CloseButton::BACKGROUND.c_str();
     Tcl_CreateObjCommand(interp, QUIT_COMMAND, quit_command, this, nullptr);
     _eval("toplevel " + w + " -background " + background);
-    _eval("wm overrideredirect " + w + " 1");
+    // Docked, the "X" is a dock of its own, which the window manager keeps above the stage.
+    _eval(docked ? "wm attributes " + w + " -type dock" : "wm overrideredirect " + w + " 1");
     _eval("wm attributes " + w + " -topmost 1");
     _eval("wm geometry " + w + " " + std::to_string(CloseButton::SIZE) + "x" + std::to_string(CloseButton::SIZE) +
           position(place_.close_x, place_.close_y));
@@ -180,6 +183,9 @@ void TkStage::make_click_through() {
     if (framed) reply = frame;
     const std::uintptr_t target = clickthrough_target(reply, stage_id, platform->get_parent);
     if (see_through) {
+        see_through->docked = docked;
+        if (docked && _eval(std::string("winfo id ") + close_win))
+            see_through->close_window = parse_window_id(_result()).value_or(0);
         see_through->start(target);  // click-through only while a compositor shows what is beneath
         if (withdrawn_) see_through->hide();
     } else {

@@ -10,7 +10,8 @@
 //
 // Per system: on Windows the background is the transparent key colour and the stage is made
 // click-through; on macOS the stage is a translucent grey band that takes clicks; on X11 the
-// see-through picture decides, with a compositing manager running.
+// see-through picture decides, with a compositing manager running. Docked (X11 in a Wayland
+// session), the see-through picture and the "X" are docks that the window manager keeps.
 
 #include <cstdint>
 #include <functional>
@@ -39,8 +40,9 @@ class TkStage : public StageWindow {
 public:
     static constexpr const char* TITLE = "Hoplarkette_Overlay";
 
-    // Titles and styles "." on a started Tk interpreter and reads the screen's size.
-    TkStage(Tcl_Interp* interp, Platform& platform);
+    // Titles and styles "." on a started Tk interpreter and reads the screen's size; `docked`
+    // sets StageWindow::docked.
+    TkStage(Tcl_Interp* interp, Platform& platform, bool docked = false);
     ~TkStage() override;
     TkStage(const TkStage&) = delete;
     TkStage& operator=(const TkStage&) = delete;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/macos/mac.h"
 #include "platform/win32/windows_desktop.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_dock.h"
 #include "stage/palette.h"
 
 namespace {
@@ -80,6 +82,43 @@ TEST(Placement, TheStageStepsAsideOnlyForAFullScreenWindowOnItsMonitor) {
     EXPECT_EQ(show(asked[1]), "800x700+800+0");  // the stage's own monitor is the one asked about
 }
 
+// A docked stage reserves the band from its top edge down, so the work area that the window
+// manager announces afterwards ends at that edge: the stage must not chase it upwards, yet follow
+// every other change.
+TEST(Placement, ADockedStageKeepsOffItsOwnBandAndFollowsTheRest) {
+    const ScreenRect monitor{0, 0, 1280, 720};
+    const StagePlace docked = place_stage(1280, 720, {monitor, {0, 32, 1280, 688}});  // top bar only
+    ASSERT_EQ(show(docked.stage), "1280x150+0+570");
+    struct Case {
+        const char* what;
+        Desktop desktop;
+        StagePlace now;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"first place: on the work area's bottom", {monitor, {0, 32, 1280, 688}}, {}, "1280x150+0+570"},
+        {"its own band in force: stays", {monitor, {0, 32, 1280, 538}}, docked, "1280x150+0+570"},
+        {"its own band, the work area known without a monitor", {{}, {0, 32, 1280, 538}},
+         place_stage(1280, 720, {{}, {0, 32, 1280, 688}}), "1280x150+0+570"},
+        {"a panel grown past its band: up onto the panel", {monitor, {0, 32, 1280, 468}}, docked, "1280x150+0+350"},
+        {"its band not in force (the window manager restarted)", {monitor, {0, 32, 1280, 688}}, docked,
+         "1280x150+0+570"},
+        {"a work area ending lower than its top: down onto it", {monitor, {0, 32, 1280, 600}}, docked,
+         "1280x150+0+482"},
+        {"another monitor, whose work area ends where the stage's top was", {{0, 0, 1024, 570}, {0, 0, 1024, 570}},
+         docked, "1024x150+0+420"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(show(place_docked(1280, 720, c.desktop, c.now).stage), c.expected) << c.what;
+
+    // Read through the platform, the docked stage never steps aside: full-screen windows cover it.
+    Platform p;
+    p.desktop = [&] { return Desktop{monitor, {0, 32, 1280, 538}}; };
+    p.full_screen = [](const ScreenRect&) { return true; };
+    const StageState state = read_docked_state(p, 1280, 720, docked);
+    EXPECT_FALSE(state.away);
+    EXPECT_EQ(state.place, docked);
+}
+
 TEST(Placement, WithoutDesktopOperationsNothingChangesAndNothingIsInTheWay) {
     Platform p = make_constant_platform();
     EXPECT_FALSE(p.desktop_changed());
@@ -141,6 +180,36 @@ TEST(X11Desktop, TheWorkAreaFromTheStrutsOfTheDocks) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(show(work_area_from_struts(c.monitor, W, H, c.struts)), show(c.expected)) << c.what;
+}
+
+// The strut a docked stage writes reserves its band on its own monitor, as a window manager
+// reads it (the same reading as the program's own, for desktops without a work area).
+TEST(X11Desktop, TheDocksStrutReservesItsBandOnItsMonitorOnly) {
+    const int W = 3200, H = 1080;  // 1920x1080 at the left, 1280x720 at the right
+    const ScreenRect left{0, 0, 1920, 1080}, right{1920, 0, 1280, 720};
+    const ScreenRect stage{1920, 520, 1280, 150};  // on a 50 px panel of the right monitor
+    const std::array<long, 12> strut = bottom_strut(stage, H);
+    EXPECT_EQ(strut[3], H - 520);
+    EXPECT_EQ(strut[10], 1920);
+    EXPECT_EQ(strut[11], 3199);
+    const std::vector<long> values(strut.begin(), strut.end());
+    EXPECT_EQ(show(work_area_from_struts(right, W, H, {values})), "1280x520+1920+0");  // ends at the stage's top
+    EXPECT_EQ(show(work_area_from_struts(left, W, H, {values})), "0x0+0+0");          // reaches no other monitor
+}
+
+TEST(X11Desktop, DockedOnlyWhereTheWindowManagerKeepsDocksAndStruts) {
+    const std::vector<std::string> weston = {"_NET_WM_MOVERESIZE", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+                                             "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                             "_NET_ACTIVE_WINDOW"};
+    std::vector<std::string> mutter = weston;
+    mutter.insert(mutter.end(), {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STRUT",
+                                 "_NET_WM_STRUT_PARTIAL", "_NET_WORKAREA"});
+    EXPECT_TRUE(keeps_docks(mutter));
+    EXPECT_FALSE(keeps_docks(weston));
+    EXPECT_FALSE(keeps_docks({}));  // no window manager
+    EXPECT_TRUE(keeps_docks({"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STRUT"}));          // the older strut will do
+    EXPECT_FALSE(keeps_docks({"_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT"}));            // struts without docks
+    EXPECT_FALSE(keeps_docks({"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE"}));  // docks without struts
 }
 
 // ---- Windows against fake user32, shell32 and kernel32 ----------------------------------

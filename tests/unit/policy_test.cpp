@@ -309,6 +309,31 @@ TEST_F(Policy, RestacksAShownStageWhenTheDesktopChangesAndOnlyThen) {
     EXPECT_EQ(stage.take(), Log{"restack"});
 }
 
+// A docked stage (the window manager keeps it as a dock, its band reserved): the work area that
+// ends at its own top edge keeps it where it stands, a panel grown past it moves it, and a
+// full-screen window, which the window manager puts over a dock, never sends it aside.
+TEST_F(Policy, ADockedStageStaysOffItsOwnBandAndNeverStepsAside) {
+    stage.docked = true;
+    full = true;  // started beside a full-screen window
+    desk = {MONITOR, {0, 0, 1600, 900}};
+    start();
+    EXPECT_EQ(stage.take(), (Log{"place 1600x150+0+750", "show"}));
+    timers.advance(1000);
+    stage.take();
+
+    desktop_becomes({MONITOR, {0, 0, 1600, 750}}, true);  // its own band, in force
+    EXPECT_EQ(stage.take(), Log{"restack"});
+    timers.advance(5 * DESKTOP_POLL_MS);
+    desktop_becomes({MONITOR, {0, 0, 1600, 700}}, true);  // a panel of 200 px at the bottom
+    EXPECT_EQ(stage.take(), (Log{"place 1600x150+0+550", "restack"}));
+    desktop_becomes({MONITOR, {0, 0, 1600, 550}}, false);  // its band again
+    EXPECT_EQ(stage.take(), Log{"restack"});
+    EXPECT_FALSE(app->away);
+    const int frames = presented();
+    timers.advance(10 * FRAME_MS);
+    EXPECT_EQ(presented(), frames + 10);
+}
+
 // Runs for a while, quits through `quit` and checks that the stage closed and nothing ticks on.
 void Policy::quits_through(const std::function<void()>& quit) {
     start();

@@ -1,9 +1,11 @@
 // A small Wayland client for the stage's tests under a headless compositor.
 //
-//   test_client window RRGGBB   a native window in one solid colour (app id "hop-window") that
+//   test_client window RRGGBB [maximized|fullscreen]
+//                               a native window in one solid colour (app id "hop-window") that
 //                               fills what the compositor gives it and prints "click X Y" (surface
 //                               px) on every button press, "key N" on every key press while it has
-//                               the keyboard, "ready W H" once it has shown a frame
+//                               the keyboard, "ready W H" once it has shown a frame; it asks to be
+//                               maximized or full screen when told
 //   test_client click X Y W H   moves a virtual pointer to output px (X, Y) of a W x H output and
 //                               presses and releases the left button there
 //   test_client move X Y W H    only moves it there, and keeps the pointer there for 3 s (the
@@ -36,6 +38,7 @@ struct Client {
     zwlr_virtual_pointer_manager_v1* pointers = nullptr;
     wl_surface* surface = nullptr;
     std::uint32_t colour = 0;
+    std::string_view state;  // "maximized", "fullscreen" or empty
     int width = 0, height = 0;
     bool configured = false, closed = false;
     double px = 0, py = 0;
@@ -160,6 +163,8 @@ int window(Client& c) {
     xdg_toplevel_add_listener(top, &TOPLEVEL, &c);
     xdg_toplevel_set_app_id(top, "hop-window");
     xdg_toplevel_set_title(top, "hop-window");
+    if (c.state == "maximized") xdg_toplevel_set_maximized(top);
+    if (c.state == "fullscreen") xdg_toplevel_set_fullscreen(top, nullptr);
     if (c.seat) wl_seat_add_listener(c.seat, &SEAT, &c);
     wl_surface_commit(c.surface);
     int shown_w = 0, shown_h = 0;
@@ -216,8 +221,9 @@ int main(int argc, char** argv) {
     wl_registry_add_listener(wl_display_get_registry(c.display), &REGISTRY, &c);
     wl_display_roundtrip(c.display);
     const std::string_view mode = argv[1];
-    if (mode == "window" && argc == 3) {
+    if (mode == "window" && (argc == 3 || argc == 4)) {
         c.colour = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 16));
+        if (argc == 4) c.state = argv[3];
         return window(c);
     }
     if ((mode == "click" || mode == "move") && argc == 6) {

@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
 
+#include "platform/x11/x11_dock.h"
 #include "platform/x11/x11_shape.h"
 #include "platform/x11/x11_trap.h"
 #include "tk/x11/shape_mask.h"
@@ -116,6 +117,15 @@ void SeeThrough::_frame(const Canvas& picture) {
     if (!started_ || mask_->pixmap == 0) return;
     if (++frames_ % CHECK_FRAMES == 0) _check();
     if (!see_through || !overlay_) return;
+    // The window manager maps a docked overlay some time after it was asked to, and what was
+    // composed before that is lost: the whole picture is composed again once it is mapped.
+    if (unmapped_) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(overlay_->display, overlay_->window, &a) != 0 && a.map_state == IsViewable) {
+            unmapped_ = false;
+            pending_.add(PixelBox{0, 0, mask_->width, mask_->height});
+        }
+    }
     mask_->update(picture);
     pending_.add(mask_->changed);
     if (pending_.empty()) return;
@@ -178,7 +188,7 @@ bool SeeThrough::_make_overlay() {
     const Window root = RootWindow(display, screen);
     o->colormap = XCreateColormap(display, root, info.visual, AllocNone);
     XSetWindowAttributes atts;
-    atts.override_redirect = True;
+    atts.override_redirect = docked ? False : True;
     atts.background_pixmap = None;
     atts.border_pixel = 0;
     atts.colormap = o->colormap;
@@ -186,6 +196,7 @@ bool SeeThrough::_make_overlay() {
                               static_cast<unsigned>(mask_->height), 0, 32, InputOutput, info.visual,
                               CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap, &atts);
     XStoreName(display, o->window, "Hoplarkette_Picture");
+    if (docked) x11dock::make_dock(display, o->window, {0, 0, mask_->width, mask_->height});
     x11shape::set_click_through(display, o->window, true);
     o->shown = XRenderCreatePicture(display, o->window, argb, 0, nullptr);
     XRenderPictureAttributes pa;
@@ -223,6 +234,7 @@ void SeeThrough::_follow() {
     x11::trapped(display, [&] {
         XMoveWindow(display, overlay_->window, x, y);
         XMoveWindow(display, outer_, x, _park_y());
+        if (docked) x11dock::reserve(display, overlay_->window, {x, y, mask_->width, mask_->height});
     });
 }
 
@@ -235,17 +247,28 @@ void SeeThrough::_enter() {
     overlay_->x = overlay_->y = -1;
     _follow();
     x11::trapped(display, [&] {
+        XMapWindow(display, overlay_->window);
+        if (docked) {
+            // The window manager stacks docks; the "X" lies in Tk's wrapper, the window it manages.
+            Window root = 0, wrapper = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (close_window && XQueryTree(display, close_window, &root, &wrapper, &children, &count)) {
+                if (children) XFree(children);
+                x11dock::keep_above(display, wrapper, overlay_->window);
+            }
+            return;
+        }
         // Just above the stage, so that the close button stays above both.
         XWindowChanges above;
         above.sibling = outer_;
         above.stack_mode = Above;
-        XMapWindow(display, overlay_->window);
         XConfigureWindow(display, overlay_->window, CWSibling | CWStackMode, &above);
     });
     platform_->set_click_through(window_);
     mask_->invalidate();
     pending_.clear();
     pending_.add(PixelBox{0, 0, mask_->width, mask_->height});
+    unmapped_ = docked;
     see_through = true;
 }
 

@@ -77,6 +77,12 @@ public:
     // false, the canvas in the key colour and "." opaque. Set by the stage window.
     std::function<void(bool see_through)> restyle;
 
+    // In a Wayland session the window manager keeps the stage as a dock: the overlay is then a
+    // managed dock that reserves its band of the screen (x11_dock.h), and the "X", whose Tk window
+    // is `close_window`, is kept above it. Set both before start().
+    bool docked = false;
+    std::uintptr_t close_window = 0;
+
     bool see_through = false;  // the current mode
     long composed = 0;         // pictures given to the overlay so far
 
@@ -110,4 +116,5 @@ private:
     long frames_ = 0;
     bool started_ = false;
     bool hidden_ = false;         // between hide() and show()
+    bool unmapped_ = false;       // a docked overlay that the window manager has not mapped yet
 };
