@@ -2,7 +2,7 @@
 // Where the stage and its close button go on the desktop, and whether they step aside for a
 // full-screen window. Pure arithmetic on what the platform answers; Hoplarkette applies it.
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 inline constexpr int CLOSE_SIZE = 22;  // px, the close button is square
 
@@ -27,5 +27,5 @@ struct StageState {
     friend bool operator==(const StageState&, const StageState&) = default;
 };
 
-// Reads the desktop and the active window through the platform.
-StageState read_stage_state(Platform& platform, int screen_w, int screen_h);
+// Reads the desktop and the active window.
+StageState read_stage_state(DesktopServices& desktop, int screen_w, int screen_h);

@@ -14,7 +14,8 @@ int run_show(StageStart& start, const char* argv0) {
         std::fputs("hoplarkette: Hoplarkette is already running\n", stderr);
         return 0;
     }
-    Platform& platform = start.platform();
+    InputServices& input = start.input();
+    DesktopServices& desktop = start.desktop();
     std::cout << startup_lines(IS_MAC) << std::flush;
 
     start.before_loop();
@@ -26,7 +27,7 @@ int run_show(StageStart& start, const char* argv0) {
     if (!stage) return status;
     {
         TclTimers timers;
-        Hoplarkette program(*stage, platform, timers);
+        Hoplarkette program(*stage, input, desktop, timers);
         program.run();
     }
     return 0;

@@ -7,7 +7,8 @@
 #include <memory>
 
 #include "app/stage_window.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/input.h"
 
 struct Tcl_Interp;
 
@@ -18,12 +19,14 @@ class StageStart {
 public:
     virtual ~StageStart() = default;
 
-    // Makes this process the one running circus of the stage's display; false when another
-    // process already is.
+    // Makes this process the one running circus of the stage's display (its instance lock);
+    // false when another process already is.
     virtual bool claim_instance() = 0;
-    // The platform the show and the policy use; asked once, after the claim and before the
-    // start-up lines (its warning lines come first).
-    virtual Platform& platform() = 0;
+    // The user's input, for the show and the quit shortcut; asked once, after the claim and
+    // before the start-up lines (its warning lines come first).
+    virtual InputServices& input() = 0;
+    // The desktop around the stage, for the policy; asked once, after input().
+    virtual DesktopServices& desktop() = 0;
     // What must happen before the event loop exists; nothing by default.
     virtual void before_loop() {}
     // Opens the stage window on the loop's interpreter `interp`. Nothing, with the program's exit

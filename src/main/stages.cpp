@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "platform/platform.h"
 #include "tk/tk_stage.h"
 #ifdef HOP_HAVE_WAYLAND
 #include "wayland/wayland_services.h"
@@ -21,10 +23,15 @@ namespace {
 // shell. The show runs on Tcl's timers without Tk.
 class LayerShellStart : public StageStart {
 public:
-    explicit LayerShellStart(std::unique_ptr<WaylandStage> stage) : stage_(std::move(stage)) {}
+    explicit LayerShellStart(std::unique_ptr<WaylandStage> stage)
+        : stage_(std::move(stage)), desktop_(output_desktop(*stage_)) {}
 
     bool claim_instance() override { return claim_wayland_instance(); }
-    Platform& platform() override { return wayland_platform(*stage_); }
+    InputServices& input() override {
+        input_ = wayland_input();
+        return input_;
+    }
+    DesktopServices& desktop() override { return desktop_; }
     std::unique_ptr<StageWindow> open(Tcl_Interp* interp, int& status) override {
         // The timers and the notifier need no script library: a failure here changes nothing.
         Tcl_Init(interp);
@@ -35,6 +42,8 @@ public:
 
 private:
     std::unique_ptr<WaylandStage> stage_;
+    DesktopServices desktop_;  // the stage's output: the stage object outlives its use
+    InputServices input_;
 };
 
 std::unique_ptr<StageStart> layer_shell() {
@@ -44,11 +53,13 @@ std::unique_ptr<StageStart> layer_shell() {
 }
 #endif
 
-// The Tk stage (X11, Windows, macOS), on the host platform.
+// The Tk stage (X11, Windows, macOS), on the host platform: its input, its desktop, its instance
+// lock, and its window services for the stage.
 class TkStart : public StageStart {
 public:
-    bool claim_instance() override { return platform_.claim_single_instance(); }
-    Platform& platform() override { return platform_; }
+    bool claim_instance() override { return platform_.instance.claim(); }
+    InputServices& input() override { return platform_.input; }
+    DesktopServices& desktop() override { return platform_.desktop; }
     void before_loop() override {
 #ifdef HOP_HAVE_X11
         // The stage takes no typed text, yet Tk opens an input method, and Xlib parses the locale's
@@ -68,7 +79,7 @@ public:
         }
         // Other clients of the display could run commands in this process through Tk's send.
         Tcl_DeleteCommand(interp, "send");
-        return std::make_unique<TkStage>(interp, platform_);
+        return std::make_unique<TkStage>(interp, platform_.windows);
     }
 
 private:

@@ -20,7 +20,8 @@
 #include <string_view>
 
 #include "app/stage_window.h"
-#include "platform/platform.h"
+#include "platform/system.h"
+#include "platform/window_services.h"
 
 class TkCanvas;
 class SeeThrough;
@@ -39,8 +40,9 @@ class TkStage : public StageWindow {
 public:
     static constexpr const char* TITLE = "Hoplarkette_Overlay";
 
-    // Titles and styles "." on a started Tk interpreter and reads the screen's size.
-    TkStage(Tcl_Interp* interp, Platform& platform);
+    // Titles and styles "." on a started Tk interpreter and reads the screen's size. `windows`:
+    // click-through and the compositor's presence for the stage's native windows.
+    TkStage(Tcl_Interp* interp, WindowServices& windows);
     ~TkStage() override;
     TkStage(const TkStage&) = delete;
     TkStage& operator=(const TkStage&) = delete;
@@ -58,7 +60,7 @@ public:
     void run() override;
 
     Tcl_Interp* interp;
-    Platform* platform;
+    WindowServices* windows;
     const char* root = ".";           // the stage window: its destruction ends the event loop
     const char* cv = ".c";            // the canvas filling the stage
     const char* close_win = ".close"; // the close button's own small window

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "app/stage_window.h"
 #include "platform/linux/evdev.h"
-#include "wayland/wayland_stage.h"
 
 bool claim_wayland_instance() {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -36,20 +36,27 @@ bool claim_wayland_instance() {
     return !taken;
 }
 
-Platform& wayland_platform(const WaylandStage& stage) {
-    auto& p = *new Platform(make_constant_platform());  // never destroyed, as the host platform
+InputServices wayland_input() {
+    InputServices input;
 #if defined(__linux__)
-    choose_linux_input(p, std::getenv("WAYLAND_DISPLAY"), EvdevRoots{}, std::cerr,
+    // The monitor is not known before the surface is configured: absolute travel keeps its
+    // default scale.
+    choose_linux_input(input, DesktopServices{}, std::getenv("WAYLAND_DISPLAY"), EvdevRoots{}, std::cerr,
                        "the show runs without your activity");
 #endif
+    return input;
+}
+
+DesktopServices output_desktop(const StageWindow& stage) {
+    DesktopServices d;
     auto known_width = std::make_shared<int>(0);
-    p.desktop = [&stage, known_width] {
+    d.read = [&stage, known_width] {
         *known_width = stage.screen_width();
         const ScreenRect output = {0, 0, stage.screen_width(), stage.screen_height()};
         return Desktop{output, output};
     };
-    p.desktop_changed = [&stage, known_width] { return stage.screen_width() != *known_width; };
-    return p;
+    d.changed = [&stage, known_width] { return stage.screen_width() != *known_width; };
+    return d;
 }
 
 #endif
