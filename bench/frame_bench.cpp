@@ -124,8 +124,8 @@ struct StormScript {
 };
 
 // Polls the real display (the same round trip) and answers from the script.
-Platform storm_platform(Platform& real, std::shared_ptr<StormScript> script) {
-    Platform p;
+InputServices storm_input(InputServices& real, std::shared_ptr<StormScript> script) {
+    InputServices p;
     p.refresh = [&real, script] {
         real.refresh();
         ++script->frame;
@@ -465,7 +465,7 @@ void dump(const Canvas& cv, const std::string& family, const std::string& path) 
 
 // ---- The whole measurement at one width ----
 
-WidthResult measure(Tk& tk, Platform& x11, int sw, int frames, const std::string& dump_dir) {
+WidthResult measure(Tk& tk, InputServices& x11, int sw, int frames, const std::string& dump_dir) {
     WidthResult r;
     r.sw = sw;
     tk.make_stage(sw);
@@ -486,7 +486,7 @@ WidthResult measure(Tk& tk, Platform& x11, int sw, int frames, const std::string
         {
             auto script = std::make_shared<StormScript>();
             script->sw = sw;
-            Platform input = storm_platform(x11, script);
+            InputServices input = storm_input(x11, script);
             Canvas cv;
             Show show(input, sw, 0.0);
             Rig rig{tk, show, cv, *tkc};
@@ -518,7 +518,7 @@ WidthResult measure(Tk& tk, Platform& x11, int sw, int frames, const std::string
     {
         auto script = std::make_shared<StormScript>();
         script->sw = sw;
-        Platform storm = storm_platform(x11, script);
+        InputServices storm = storm_input(x11, script);
         Canvas cv;
         Show show(storm, sw, 0.0);
         Rig rig{tk, show, cv, tkc};
@@ -551,7 +551,7 @@ WidthResult measure(Tk& tk, Platform& x11, int sw, int frames, const std::string
 
 // Two round trips cost very different time depending on whether the server runs on the caller's
 // core: a wake-up on another core is far dearer on some (virtual) machines.
-void poll_placement(Platform& x11, pid_t server) {
+void poll_placement(InputServices& x11, pid_t server) {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     if (cores < 2) return;
     cpu_set_t all, first, second;
@@ -674,11 +674,11 @@ int main(int argc, char** argv) {
                 std::printf("frame_bench: Xvfb %dx%d, Tk %s, %u cores\n", SCREEN_W, SCREEN_H,
                             tk.eval("info patchlevel").c_str(), std::thread::hardware_concurrency());
             for (int sw : WIDTHS) {
-                WidthResult r = measure(tk, *x11, sw, frames, dump_dir);
+                WidthResult r = measure(tk, x11->input, sw, frames, dump_dir);
                 if (dump_dir.empty()) print_result(r);
                 std::fflush(stdout);
             }
-            if (dump_dir.empty()) poll_placement(*x11, xvfb.pid());
+            if (dump_dir.empty()) poll_placement(x11->input, xvfb.pid());
         }
         std::fflush(stdout);
         std::fflush(stderr);

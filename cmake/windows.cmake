@@ -22,6 +22,10 @@ endforeach()
 add_library(hop_tcltk INTERFACE IMPORTED GLOBAL)
 target_include_directories(hop_tcltk INTERFACE ${HOP_TCLTK_DIR}/include)
 target_link_libraries(hop_tcltk INTERFACE ${HOP_TCLTK_DIR}/lib/libtk86.dll.a ${HOP_TCLTK_DIR}/lib/libtcl86.dll.a)
+# Tcl alone, for the event loop's pieces.
+add_library(hop_tcl INTERFACE IMPORTED GLOBAL)
+target_include_directories(hop_tcl INTERFACE ${HOP_TCLTK_DIR}/include)
+target_link_libraries(hop_tcl INTERFACE ${HOP_TCLTK_DIR}/lib/libtcl86.dll.a)
 
 # The C++ runtime, libgcc and winpthread go into each executable.
 add_link_options(-static)

@@ -14,13 +14,14 @@ std::string startup_lines(bool is_mac) {
     return lines;
 }
 
-bool quit_shortcut_down(Platform& p, bool is_mac) {
+bool quit_shortcut_down(InputServices& p, bool is_mac) {
     p.refresh();
     const bool modifier = is_mac ? (p.is_key_down(VK_LWIN) || p.is_key_down(VK_RWIN)) : p.is_key_down(VK_CONTROL);
     return modifier && p.is_key_down(VK_SHIFT) && p.is_key_down('Q');
 }
 
-Hoplarkette::Hoplarkette(StageWindow& window, Platform& host, Timers& timers) : stage(&window), platform(&host) {
+Hoplarkette::Hoplarkette(StageWindow& window, InputServices& user, DesktopServices& desk, Timers& timers)
+    : stage(&window), input(&user), desktop(&desk) {
     frame_timer_ = timers.make([this] { _tick(); });
     quit_timer_ = timers.make([this] { _check_quit(); });
     clickthrough_timer_ = timers.make([this] { _make_clickthrough(); });
@@ -29,7 +30,7 @@ Hoplarkette::Hoplarkette(StageWindow& window, Platform& host, Timers& timers) : 
 
     sw = stage->screen_width();
     sh = stage->screen_height();
-    platform->desktop_changed();  // whatever changed before now is read just below
+    desktop->changed();  // whatever changed before now is read just below
     const StageState state = _read_state();
     place = state.place;
     stage->place(place);
@@ -40,7 +41,7 @@ Hoplarkette::Hoplarkette(StageWindow& window, Platform& host, Timers& timers) : 
         stage->show();
     stage->presenter().on_ready = [this] { _resume(); };
     // The show starts once the stage exists: its first frame steps by one frame period.
-    show = std::make_unique<Show>(*platform, place.stage.width, clk::frame_now());
+    show = std::make_unique<Show>(*input, place.stage.width, clk::frame_now());
     if (!away) frame_timer_->start(FRAME_MS);
     clickthrough_timer_->start(CLICKTHROUGH_MS);
     quit_timer_->start(QUIT_POLL_MS);
@@ -67,7 +68,7 @@ void Hoplarkette::_tick() {
 
 void Hoplarkette::_check_quit() {
     if (stage->ended()) return;
-    if (quit_shortcut_down(*platform, IS_MAC)) {
+    if (quit_shortcut_down(*input, IS_MAC)) {
         _quit();
         return;
     }
@@ -88,7 +89,7 @@ void Hoplarkette::_make_clickthrough() {
 
 void Hoplarkette::_watch_desktop() {
     if (stage->ended()) return;
-    if (platform->desktop_changed()) {
+    if (desktop->changed()) {
         _fit(_read_state());
         if (!away) stage->restack();
     }
@@ -96,7 +97,7 @@ void Hoplarkette::_watch_desktop() {
 }
 
 StageState Hoplarkette::_read_state() {
-    return stage->docked ? read_docked_state(*platform, sw, sh, place) : read_stage_state(*platform, sw, sh);
+    return stage->docked ? read_docked_state(*desktop, sw, sh, place) : read_stage_state(*desktop, sw, sh);
 }
 
 void Hoplarkette::_fit(const StageState& state) {
@@ -109,7 +110,7 @@ void Hoplarkette::_fit(const StageState& state) {
         if (resized) {
             // The acts are laid out afresh for the new width; the user's activity carries over.
             const Energy energy = show->energy;
-            show = std::make_unique<Show>(*platform, place.stage.width, show->last_t);
+            show = std::make_unique<Show>(*input, place.stage.width, show->last_t);
             show->energy = energy;
         }
     }

@@ -12,15 +12,16 @@
 #include "app/show.h"
 #include "app/stage_window.h"
 #include "app/timers.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/input.h"
 #include "stage/canvas.h"
 
 // The lines printed at start, before anything else, ending with an empty line.
 std::string startup_lines(bool is_mac);
 
 // Whether the quit shortcut is held at this instant: Command (either) + Shift + Q on macOS,
-// Control + Shift + Q elsewhere. Takes one fresh snapshot of the platform's key state first.
-bool quit_shortcut_down(Platform& platform, bool is_mac);
+// Control + Shift + Q elsewhere. Takes one fresh snapshot of the key state first.
+bool quit_shortcut_down(InputServices& input, bool is_mac);
 
 inline constexpr int QUIT_POLL_MS = 200;     // ms between two reads of the quit shortcut
 inline constexpr int CLICKTHROUGH_MS = 100;  // ms after start, once the native windows exist
@@ -29,7 +30,8 @@ inline constexpr int DESKTOP_POLL_MS = 250;  // ms between two looks for a chang
 class Hoplarkette {
 public:
     StageWindow* stage;
-    Platform* platform;
+    InputServices* input;      // the user's activity (the show) and the quit shortcut
+    DesktopServices* desktop;  // where the stage goes and when it steps aside
     int sw = 0;                       // px, screen width, read once at start
     int sh = 0;                       // px, screen height, read once at start
     StagePlace place;                 // where the stage and the close button stand now
@@ -40,7 +42,7 @@ public:
 
     // Places the stage on the desktop as it is now, shows it (or keeps it aside beside a
     // full-screen window) and arms the timers.
-    Hoplarkette(StageWindow& stage, Platform& platform, Timers& timers);
+    Hoplarkette(StageWindow& stage, InputServices& input, DesktopServices& desktop, Timers& timers);
     ~Hoplarkette();
     Hoplarkette(const Hoplarkette&) = delete;
     Hoplarkette& operator=(const Hoplarkette&) = delete;
@@ -53,7 +55,7 @@ public:
     void _quit();
     void _make_clickthrough();
 
-    // Every DESKTOP_POLL_MS: when the platform reports a change of the desktop, fits the stage
+    // Every DESKTOP_POLL_MS: when the desktop services report a change, fits the stage
     // to it (_fit): moves it, lays the show out for a new width, steps aside or comes back; a
     // stage that stays shown is restacked (a window stacked meanwhile may lie above it).
     void _watch_desktop();

@@ -34,13 +34,13 @@ StagePlace place_docked(int screen_w, int screen_h, const Desktop& desktop, cons
     return p;
 }
 
-StageState read_stage_state(Platform& platform, int screen_w, int screen_h) {
+StageState read_stage_state(DesktopServices& desktop, int screen_w, int screen_h) {
     StageState state;
-    state.place = place_stage(screen_w, screen_h, platform.desktop());
-    state.away = platform.full_screen(state.place.monitor);
+    state.place = place_stage(screen_w, screen_h, desktop.read());
+    state.away = desktop.full_screen(state.place.monitor);
     return state;
 }
 
-StageState read_docked_state(Platform& platform, int screen_w, int screen_h, const StagePlace& now) {
-    return {place_docked(screen_w, screen_h, platform.desktop(), now), false};
+StageState read_docked_state(DesktopServices& desktop, int screen_w, int screen_h, const StagePlace& now) {
+    return {place_docked(screen_w, screen_h, desktop.read(), now), false};
 }

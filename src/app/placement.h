@@ -2,7 +2,7 @@
 // Where the stage and its close button go on the desktop, and whether they step aside for a
 // full-screen window. Pure arithmetic on what the platform answers; Hoplarkette applies it.
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 inline constexpr int CLOSE_SIZE = 22;  // px, the close button is square
 
@@ -34,9 +34,9 @@ struct StageState {
     friend bool operator==(const StageState&, const StageState&) = default;
 };
 
-// Reads the desktop and the active window through the platform.
-StageState read_stage_state(Platform& platform, int screen_w, int screen_h);
+// Reads the desktop and the active window.
+StageState read_stage_state(DesktopServices& desktop, int screen_w, int screen_h);
 
 // Reads the desktop of a docked stage standing at `now` (place_docked). It never steps aside:
 // the window manager puts full-screen windows over a dock.
-StageState read_docked_state(Platform& platform, int screen_w, int screen_h, const StagePlace& now);
+StageState read_docked_state(DesktopServices& desktop, int screen_w, int screen_h, const StagePlace& now);

@@ -21,9 +21,9 @@ double section(int sw) { return sw / 7.0; }  // px, one of the seven stage secti
 
 // The layout: keys beside both ends, five acts over sections 0.4 .. 6.5, and three audience
 // rows on the ground in front of the gaps between acts.
-Show::Show(Platform& platform, int sw_px, double now)
+Show::Show(InputServices& input, int sw_px, double now)
     : sw(sw_px),
-      energy(platform),
+      energy(input),
       last_t(now),
       gy(GROUND_Y),
       wl(45, gy - 35),

@@ -18,7 +18,7 @@
 #include "effects/floating_text.h"
 #include "effects/particles.h"
 #include "effects/shockwave.h"
-#include "platform/platform.h"
+#include "platform/input.h"
 #include "sensing/energy.h"
 #include "stage/canvas.h"
 #include "stage/colour.h"
@@ -49,8 +49,8 @@ public:
     Audience aud1, aud2, aud3;
     std::array<Audience*, 3> auds;  // update and draw order
 
-    // platform: where the sampler reads input; now: the frame clock's reading at start.
-    Show(Platform& platform, int sw, double now);
+    // input: where the sampler reads the user's activity; now: the frame clock's reading at start.
+    Show(InputServices& input, int sw, double now);
     Show(const Show&) = delete;
     Show& operator=(const Show&) = delete;
 

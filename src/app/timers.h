@@ -1,7 +1,7 @@
 #pragma once
 // The clockwork of the program: one-shot timers run by the event loop that drives the stage.
 // A Timer calls its function once per start(), `ms` milliseconds later, unless stopped first;
-// the function may start its timer again. Implementations: Tcl's timers (tk/tcl_timers.h) and a
+// the function may start its timer again. Implementations: Tcl's timers (loop/tcl_timers.h) and a
 // hand-wound fake in tests. No toolkit type appears here.
 
 #include <functional>

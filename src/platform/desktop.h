@@ -1,8 +1,10 @@
 #pragma once
-// What the desktop around the stage looks like: the monitor it belongs on and the part of that
-// monitor that panels and docks leave free. Screen pixels, y downward, as the windows use.
+// What the desktop around the stage looks like (the monitor it belongs on and the part of that
+// monitor that panels and docks leave free; screen pixels, y downward, as the windows use), and
+// the operations that read it for the policy.
 
 #include <algorithm>
+#include <functional>
 
 // A rectangle of the screen. Empty (no width or no height) stands for "not known".
 struct ScreenRect {
@@ -34,4 +36,16 @@ struct Desktop {
     ScreenRect monitor;    // the primary monitor; empty when the system does not say
     ScreenRect work_area;  // the desktop less panels and docks; empty when no window manager says
     friend bool operator==(const Desktop&, const Desktop&) = default;
+};
+
+// The desktop operations the policy uses: where the stage goes, when it steps aside, one look at
+// a time. Left as they are: nothing is known and nothing changes.
+struct DesktopServices {
+    // The primary monitor and its work area, read afresh.
+    std::function<Desktop()> read = [] { return Desktop{}; };
+    // Whether read() or full_screen() may answer otherwise than at the previous call (a panel, a
+    // monitor or the active window changed). Never waits; answers true when unsure.
+    std::function<bool()> changed = [] { return false; };
+    // Whether the active window is full screen on `monitor` (on any monitor when it is empty).
+    std::function<bool(const ScreenRect& monitor)> full_screen = [](const ScreenRect&) { return false; };
 };

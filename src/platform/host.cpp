@@ -33,7 +33,7 @@ Platform choose_platform() {
 #if defined(__linux__)
         // Through XWayland the X server sees only what happens over X windows; the event
         // devices see everything. The desktop operations stay those of X11.
-        choose_linux_input(*x11, std::getenv("WAYLAND_DISPLAY"), EvdevRoots{}, std::cerr);
+        choose_linux_input(x11->input, x11->desktop, std::getenv("WAYLAND_DISPLAY"), EvdevRoots{}, std::cerr);
 #endif
         return *std::move(x11);
     }

@@ -25,9 +25,9 @@ constexpr std::array<int, 45> make_keys() {
 
 const std::array<int, 45> Energy::KEYS = make_keys();
 
-Energy::Energy(Platform& platform) : platform_(&platform) {
-    platform_->refresh();
-    CursorPos p = platform_->get_cursor_pos();
+Energy::Energy(InputServices& input) : input_(&input) {
+    input_->refresh();
+    CursorPos p = input_->get_cursor_pos();
     _prev_mx = p.x;
     _prev_my = p.y;
 }
@@ -36,9 +36,9 @@ void Energy::poll(double dt) {
     if (!std::isfinite(dt) || dt < 0) dt = 0;
     new_keys = 0;
     clicked = false;
-    platform_->refresh();
+    input_->refresh();
 
-    CursorPos p = platform_->get_cursor_pos();
+    CursorPos p = input_->get_cursor_pos();
     double dx = static_cast<double>(p.x) - _prev_mx;
     double dy = static_cast<double>(p.y) - _prev_my;
     mouse_speed = std::sqrt(dx * dx + dy * dy);
@@ -51,8 +51,8 @@ void Energy::poll(double dt) {
     val += KEY_GAIN * new_keys;
     _prev_keys = keys;
 
-    bool lmb = platform_->is_key_down(VK_LBUTTON);
-    bool rmb = platform_->is_key_down(VK_RBUTTON);
+    bool lmb = input_->is_key_down(VK_LBUTTON);
+    bool rmb = input_->is_key_down(VK_RBUTTON);
     if (lmb && !_prev_lmb) {
         val += BUTTON_GAIN;
         clicked = true;
@@ -69,18 +69,18 @@ void Energy::poll(double dt) {
 }
 
 void Energy::resume() {
-    platform_->refresh();
-    const CursorPos p = platform_->get_cursor_pos();
+    input_->refresh();
+    const CursorPos p = input_->get_cursor_pos();
     _prev_mx = p.x;
     _prev_my = p.y;
     _prev_keys = _keys_down();
-    _prev_lmb = platform_->is_key_down(VK_LBUTTON);
-    _prev_rmb = platform_->is_key_down(VK_RBUTTON);
+    _prev_lmb = input_->is_key_down(VK_LBUTTON);
+    _prev_rmb = input_->is_key_down(VK_RBUTTON);
 }
 
 std::bitset<256> Energy::_keys_down() const {
     std::bitset<256> keys;
     for (int vk : KEYS)
-        if (platform_->is_key_down(vk)) keys.set(static_cast<std::size_t>(vk));
+        if (input_->is_key_down(vk)) keys.set(static_cast<std::size_t>(vk));
     return keys;
 }

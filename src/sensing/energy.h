@@ -6,7 +6,7 @@
 #include <array>
 #include <bitset>
 
-#include "platform/platform.h"
+#include "platform/input.h"
 
 struct Energy {
     // The 45 polled keys, in the order they are asked: letters, main-block digits, space,
@@ -27,7 +27,7 @@ struct Energy {
     double mouse_speed = 0.0;  // cursor travel at the latest poll, px per frame (not per second)
 
     // Reads the cursor once; the first poll compares against this state.
-    explicit Energy(Platform& platform);
+    explicit Energy(InputServices& input);
 
     // dt: seconds since the previous poll, at most 0.1. A negative or non-finite dt (a clock
     // set back) is treated as 0.
@@ -43,5 +43,5 @@ struct Energy {
 private:
     std::bitset<256> _keys_down() const;  // the polled keys down now, after a refresh
 
-    Platform* platform_;
+    InputServices* input_;
 };

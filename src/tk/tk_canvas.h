@@ -37,6 +37,7 @@
 
 #include "app/presenter.h"
 #include "stage/canvas.h"
+#include "stage/font_family.h"
 
 struct Tcl_Interp;
 struct Tcl_Obj;
@@ -47,7 +48,7 @@ union _XEvent;
 class TkCanvas : public Presenter {
 public:
     static constexpr std::size_t MAX_HELD_COLOURS = 256;  // least recently used beyond this are let go
-    static constexpr std::string_view FONT_FAMILY = "Consolas";  // wanted family of every text item
+    static constexpr std::string_view FONT_FAMILY = ::FONT_FAMILY;  // wanted family of every text item
 
     // `path` names an existing canvas widget, e.g. ".c", in the Tk application of `interp`.
     TkCanvas(Tcl_Interp* interp, std::string_view path);

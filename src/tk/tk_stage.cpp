@@ -62,8 +62,8 @@ bool TkStage::_eval(const std::string& script) {
 
 std::string TkStage::_result() const { return Tcl_GetStringResult(interp); }
 
-TkStage::TkStage(Tcl_Interp* tcl, Platform& host, bool dock)
-    : interp(tcl), platform(&host), background_(BG_KEY.c_str()) {
+TkStage::TkStage(Tcl_Interp* tcl, WindowServices& services, bool dock)
+    : interp(tcl), windows(&services), background_(BG_KEY.c_str()) {
     docked = dock;
     _eval(std::string("wm title . ") + TITLE);
     _eval("wm overrideredirect . 1");
@@ -96,7 +96,7 @@ void TkStage::_open(bool away) {
     if (away) _eval(std::string("wm withdraw ") + root);
 
     tk_canvas = std::make_unique<TkCanvas>(interp, cv);
-    see_through = SeeThrough::make(interp, *platform, cv, place_.stage.width, STRIP_HEIGHT, tk_canvas->font_family,
+    see_through = SeeThrough::make(interp, *windows, cv, place_.stage.width, STRIP_HEIGHT, tk_canvas->font_family,
                                    *tk_canvas);
     if (see_through)
         see_through->restyle = [this](bool on) {
@@ -181,7 +181,7 @@ void TkStage::make_click_through() {
     const auto stage_id = _eval(std::string("winfo id ") + root) ? parse_window_id(_result()).value_or(0) : 0;
     std::optional<std::string_view> reply;
     if (framed) reply = frame;
-    const std::uintptr_t target = clickthrough_target(reply, stage_id, platform->get_parent);
+    const std::uintptr_t target = clickthrough_target(reply, stage_id, windows->get_parent);
     if (see_through) {
         see_through->docked = docked;
         if (docked && _eval(std::string("winfo id ") + close_win))
@@ -189,7 +189,7 @@ void TkStage::make_click_through() {
         see_through->start(target);  // click-through only while a compositor shows what is beneath
         if (withdrawn_) see_through->hide();
     } else {
-        platform->set_click_through(target);
+        windows->set_click_through(target);
     }
     _eval(std::string("raise ") + close_win);  // new styles may lift the stage over the "X"
 }

@@ -21,7 +21,8 @@
 #include <string_view>
 
 #include "app/stage_window.h"
-#include "platform/platform.h"
+#include "platform/system.h"
+#include "platform/window_services.h"
 
 class TkCanvas;
 class SeeThrough;
@@ -40,9 +41,10 @@ class TkStage : public StageWindow {
 public:
     static constexpr const char* TITLE = "Hoplarkette_Overlay";
 
-    // Titles and styles "." on a started Tk interpreter and reads the screen's size; `docked`
-    // sets StageWindow::docked.
-    TkStage(Tcl_Interp* interp, Platform& platform, bool docked = false);
+    // Titles and styles "." on a started Tk interpreter and reads the screen's size. `windows`:
+    // click-through and the compositor's presence for the stage's native windows; `docked` sets
+    // StageWindow::docked.
+    TkStage(Tcl_Interp* interp, WindowServices& windows, bool docked = false);
     ~TkStage() override;
     TkStage(const TkStage&) = delete;
     TkStage& operator=(const TkStage&) = delete;
@@ -60,7 +62,7 @@ public:
     void run() override;
 
     Tcl_Interp* interp;
-    Platform* platform;
+    WindowServices* windows;
     const char* root = ".";           // the stage window: its destruction ends the event loop
     const char* cv = ".c";            // the canvas filling the stage
     const char* close_win = ".close"; // the close button's own small window

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "tk/tk_canvas.h"
+#include "stage/font_family.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ CairoPresenter::Face& CairoPresenter::_face(int points, int at_scale) {
     Face& out = faces_[key];
     const double px = points * px_per_point * at_scale;
     FcPattern* pattern = FcPatternCreate();
-    const std::string family(TkCanvas::FONT_FAMILY);
+    const std::string family(FONT_FAMILY);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, px);

@@ -5,7 +5,7 @@
 // outlines, round ones for polygons, dashes of 4 px on and 3 off). Plain lines, ovals and
 // rectangles, most of a frame's items, go straight into the pixels (stage/raster.h); dashed
 // lines, polygons and text are drawn with cairo: text in
-// the face fontconfig matches for TkCanvas::FONT_FAMILY in bold at the size in points times
+// the face fontconfig matches for FONT_FAMILY (stage/font_family.h) in bold at the size in points times
 // `px_per_point`, anti-aliased as Xft draws it, placed at Tk's anchor from the face's whole-pixel
 // ascent, descent and advances. Where no item paints, the image is transparent.
 //

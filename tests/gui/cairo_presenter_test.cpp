@@ -177,8 +177,8 @@ TEST_F(CairoPresenterTest, DrawsEachKindAsTkDoesWithinTheTolerance) {
 TEST_F(CairoPresenterTest, TheShowFrameByFrameRedrawingOnlyChangedBoxes) {
     rnd::seed(21);
     FakeInput input;
-    Platform platform = input.platform();
-    Show show(platform, SHOW_W, 0.0);
+    InputServices services = input.services();
+    Show show(services, SHOW_W, 0.0);
     TkCanvas show_tk(interp, ".s");
     CairoPresenter presenter(SHOW_W, H);
     presenter.px_per_point = px_per_point;

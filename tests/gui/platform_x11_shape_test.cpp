@@ -54,11 +54,11 @@ TEST_F(X11WindowServicesTest, ClickThroughEmptiesTheOutermostWindowsInputShapeAn
     ASSERT_EQ(input_rectangles(outer), 1);
 
     // Given the inner window, as Tk's `wm frame` answers for the stage.
-    platform.set_click_through(inner);
+    platform.windows.set_click_through(inner);
     EXPECT_EQ(input_rectangles(outer), 0);
     EXPECT_EQ(input_rectangles(inner), 1);
 
-    platform.clear_click_through(inner);
+    platform.windows.clear_click_through(inner);
     XRectangle whole{};
     EXPECT_EQ(input_rectangles(outer, &whole), 1);
     EXPECT_EQ(whole.width, 200);
@@ -66,15 +66,15 @@ TEST_F(X11WindowServicesTest, ClickThroughEmptiesTheOutermostWindowsInputShapeAn
 }
 
 TEST_F(X11WindowServicesTest, CompositingWhileSomeClientOwnsTheCompositorSelection) {
-    EXPECT_FALSE(platform.compositing());
+    EXPECT_FALSE(platform.windows.compositing());
     const Atom selection = XInternAtom(display, "_NET_WM_CM_S0", False);
     const Window owner = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(display, selection, owner, CurrentTime);
     XSync(display, False);
-    EXPECT_TRUE(platform.compositing());
+    EXPECT_TRUE(platform.windows.compositing());
     XDestroyWindow(display, owner);  // the selection goes with its window
     XSync(display, False);
-    EXPECT_FALSE(platform.compositing());
+    EXPECT_FALSE(platform.windows.compositing());
 }
 
 }  // namespace

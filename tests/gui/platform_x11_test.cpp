@@ -40,8 +40,8 @@ protected:
     bool reads(int vk, bool down) {
         return testsupport::wait_until(
             [&] {
-                platform.refresh();
-                return platform.is_key_down(vk) == down;
+                platform.input.refresh();
+                return platform.input.is_key_down(vk) == down;
             },
             5s);
     }
@@ -54,17 +54,17 @@ std::unique_ptr<testsupport::Xvfb> X11PlatformTest::xvfb;
 
 TEST_F(X11PlatformTest, CursorIsTheSnapshotOfTheLastRefresh) {
     ASSERT_EQ(xdotool({"mousemove", "123", "45"}), 0);
-    platform.refresh();
-    CursorPos at = platform.get_cursor_pos();
+    platform.input.refresh();
+    CursorPos at = platform.input.get_cursor_pos();
     EXPECT_EQ(at.x, 123);
     EXPECT_EQ(at.y, 45);
 
     ASSERT_EQ(xdotool({"mousemove", "300", "200"}), 0);
-    at = platform.get_cursor_pos();  // not refreshed yet: still the old snapshot
+    at = platform.input.get_cursor_pos();  // not refreshed yet: still the old snapshot
     EXPECT_EQ(at.x, 123);
     EXPECT_EQ(at.y, 45);
-    platform.refresh();
-    at = platform.get_cursor_pos();
+    platform.input.refresh();
+    at = platform.input.get_cursor_pos();
     EXPECT_EQ(at.x, 300);
     EXPECT_EQ(at.y, 200);
 }
@@ -80,12 +80,12 @@ TEST_F(X11PlatformTest, HeldKeysReadDownAndReleasedKeysUp) {
         {"Control_R", 17}, {"Super_L", 91},   {"Super_R", 92},    {"equal", 187},
         {"comma", 188},    {"minus", 189},    {"period", 190},    {"slash", 191},
     };
-    platform.refresh();
-    EXPECT_FALSE(platform.is_key_down(65));
+    platform.input.refresh();
+    EXPECT_FALSE(platform.input.is_key_down(65));
     for (const auto& k : keys) {
         ASSERT_EQ(xdotool({"keydown", k.keysym}), 0) << k.keysym;
         EXPECT_TRUE(reads(k.vk, true)) << k.keysym;
-        EXPECT_FALSE(platform.is_key_down(k.vk == 65 ? 66 : 65)) << k.keysym;  // only that key
+        EXPECT_FALSE(platform.input.is_key_down(k.vk == 65 ? 66 : 65)) << k.keysym;  // only that key
         ASSERT_EQ(xdotool({"keyup", k.keysym}), 0) << k.keysym;
         EXPECT_TRUE(reads(k.vk, false)) << k.keysym;
     }
@@ -94,13 +94,13 @@ TEST_F(X11PlatformTest, HeldKeysReadDownAndReleasedKeysUp) {
 TEST_F(X11PlatformTest, LeftAndRightButtonsAnswerCodesOneAndTwo) {
     ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
     EXPECT_TRUE(reads(VK_LBUTTON, true));
-    EXPECT_FALSE(platform.is_key_down(VK_RBUTTON));
+    EXPECT_FALSE(platform.input.is_key_down(VK_RBUTTON));
     ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
     EXPECT_TRUE(reads(VK_LBUTTON, false));
 
     ASSERT_EQ(xdotool({"mousedown", "3"}), 0);
     EXPECT_TRUE(reads(VK_RBUTTON, true));
-    EXPECT_FALSE(platform.is_key_down(VK_LBUTTON));
+    EXPECT_FALSE(platform.input.is_key_down(VK_LBUTTON));
     ASSERT_EQ(xdotool({"mouseup", "3"}), 0);
     EXPECT_TRUE(reads(VK_RBUTTON, false));
 }

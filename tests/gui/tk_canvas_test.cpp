@@ -727,8 +727,8 @@ TEST_F(PictureTest, TheShowLooksExactlyAsIfCreatedAfreshFrameAfterFrame) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int k = 0; k < 400000; ++k) random.script.push_back(unit(gen));
     FakeInput input;
-    Platform platform = input.platform();
-    Show show(platform, W, 0.0);
+    InputServices services = input.services();
+    Show show(services, W, 0.0);
     TkCanvas tk(interp, ".p.c");
     Canvas cv;
     int items = 0;

@@ -66,8 +66,8 @@ TEST(Placement, StandsOnTheWorkAreaOfItsMonitor) {
 TEST(Placement, TheStageStepsAsideOnlyForAFullScreenWindowOnItsMonitor) {
     std::vector<ScreenRect> asked;
     bool full = false;
-    Platform p;
-    p.desktop = [] { return Desktop{{800, 0, 800, 700}, {0, 0, 1600, 870}}; };
+    DesktopServices p;
+    p.read = [] { return Desktop{{800, 0, 800, 700}, {0, 0, 1600, 870}}; };
     p.full_screen = [&](const ScreenRect& monitor) {
         asked.push_back(monitor);
         return full;
@@ -110,20 +110,21 @@ TEST(Placement, ADockedStageKeepsOffItsOwnBandAndFollowsTheRest) {
     };
     for (const Case& c : cases) EXPECT_EQ(show(place_docked(1280, 720, c.desktop, c.now).stage), c.expected) << c.what;
 
-    // Read through the platform, the docked stage never steps aside: full-screen windows cover it.
-    Platform p;
-    p.desktop = [&] { return Desktop{monitor, {0, 32, 1280, 538}}; };
-    p.full_screen = [](const ScreenRect&) { return true; };
-    const StageState state = read_docked_state(p, 1280, 720, docked);
+    // Read through the desktop services, the docked stage never steps aside: full-screen windows
+    // cover it.
+    DesktopServices d;
+    d.read = [&] { return Desktop{monitor, {0, 32, 1280, 538}}; };
+    d.full_screen = [](const ScreenRect&) { return true; };
+    const StageState state = read_docked_state(d, 1280, 720, docked);
     EXPECT_FALSE(state.away);
     EXPECT_EQ(state.place, docked);
 }
 
 TEST(Placement, WithoutDesktopOperationsNothingChangesAndNothingIsInTheWay) {
     Platform p = make_constant_platform();
-    EXPECT_FALSE(p.desktop_changed());
-    EXPECT_TRUE(p.claim_single_instance());
-    const StageState state = read_stage_state(p, 700, 600);
+    EXPECT_FALSE(p.desktop.changed());
+    EXPECT_TRUE(p.instance.claim());
+    const StageState state = read_stage_state(p.desktop, 700, 600);
     EXPECT_FALSE(state.away);
     EXPECT_EQ(show(state.place.stage), "700x150+0+" + std::to_string(600 - TASKBAR_HEIGHT - 150));
 }
@@ -266,23 +267,23 @@ protected:
 
 TEST_F(Win32DesktopTest, PrimaryMonitorAndItsWorkAreaFromUser32) {
     Platform p = platform();
-    Desktop d = p.desktop();
+    Desktop d = p.desktop.read();
     EXPECT_EQ(show(d.monitor), "1920x1080+0+0");
     EXPECT_EQ(show(d.work_area), "1920x1032+0+0");
     EXPECT_EQ(win.actions, std::vector<std::uint32_t>{0x0030});
-    EXPECT_TRUE(p.desktop_changed());  // no notice of changes: every look reads afresh
+    EXPECT_TRUE(p.desktop.changed());  // no notice of changes: every look reads afresh
 
     win.work_area = {0, 40, 1920, 1080};  // taskbar moved to the top
-    EXPECT_EQ(show(p.desktop().work_area), "1920x1040+0+40");
+    EXPECT_EQ(show(p.desktop.read().work_area), "1920x1040+0+40");
     win.work_area_ok = false;
-    EXPECT_TRUE(p.desktop().work_area.empty());
+    EXPECT_TRUE(p.desktop.read().work_area.empty());
 
     // On an 800 by 600 screen with its 48 px taskbar the stage covers y 402 to 552.
     win = FakeWin32{};
     win.screen_w = 800;
     win.screen_h = 600;
     win.work_area = {0, 0, 800, 552};
-    const StagePlace place = place_stage(800, 600, p.desktop());
+    const StagePlace place = place_stage(800, 600, p.desktop.read());
     EXPECT_EQ(show(place.stage), "800x150+0+402");
     EXPECT_EQ(place.close_x, 772);
     EXPECT_EQ(place.close_y, 406);
@@ -292,32 +293,32 @@ TEST_F(Win32DesktopTest, BusyDirect3DAndPresentationModeMeanFullScreen) {
     Platform p = platform();
     for (std::int32_t state = 1; state <= 7; ++state) {
         win.notification_state = state;
-        EXPECT_EQ(p.full_screen({0, 0, 1920, 1080}), state >= 2 && state <= 4) << state;
+        EXPECT_EQ(p.desktop.full_screen({0, 0, 1920, 1080}), state >= 2 && state <= 4) << state;
     }
     win.notification_state = 2;
     win.notification_result = static_cast<std::int32_t>(0x80004005u);  // E_FAIL
-    EXPECT_FALSE(p.full_screen({}));
+    EXPECT_FALSE(p.desktop.full_screen({}));
 }
 
 TEST_F(Win32DesktopTest, ANamedMutexOfTheSessionLetsOneRun) {
     Platform p = platform();
-    EXPECT_TRUE(p.claim_single_instance());
+    EXPECT_TRUE(p.instance.claim());
     EXPECT_EQ(win.mutex_name, u"Local\\Hoplarkette");
     EXPECT_EQ(win.mutex_owner_flag, 0);
     win.last_error = win32::ERROR_ALREADY_EXISTS;
-    EXPECT_FALSE(p.claim_single_instance());
+    EXPECT_FALSE(p.instance.claim());
     win.mutex = nullptr;  // the mutex cannot be made: run rather than never
-    EXPECT_TRUE(p.claim_single_instance());
+    EXPECT_TRUE(p.instance.claim());
 }
 
 TEST_F(Win32DesktopTest, UnboundFunctionsLeaveTheirOperationsOut) {
     Platform p;
     add_win32_desktop(p, Win32Desktop{});
     win.notification_state = 2;
-    EXPECT_TRUE(p.desktop().monitor.empty());
-    EXPECT_FALSE(p.desktop_changed());
-    EXPECT_FALSE(p.full_screen({}));
-    EXPECT_TRUE(p.claim_single_instance());
+    EXPECT_TRUE(p.desktop.read().monitor.empty());
+    EXPECT_FALSE(p.desktop.changed());
+    EXPECT_FALSE(p.desktop.full_screen({}));
+    EXPECT_TRUE(p.instance.claim());
     EXPECT_TRUE(win.actions.empty());
     EXPECT_TRUE(win.mutex_name.empty());
 }
@@ -345,16 +346,16 @@ TEST(MacDesktop, TheMainScreenAndItsVisibleFrameWithYTurnedDown) {
     for (bool loaded : {true, false}) {  // the desktop needs no input bindings
         std::ostringstream warnings;
         Platform p = make_mac_platform(mac_input(loaded, true, frame, visible), warnings);
-        const Desktop d = p.desktop();
+        const Desktop d = p.desktop.read();
         EXPECT_EQ(show(d.monitor), "1440x900+0+0") << loaded;
         EXPECT_EQ(show(d.work_area), "1440x805+0+25") << loaded;
         EXPECT_EQ(show(place_stage(1440, 900, d).stage), "1440x150+0+680") << loaded;
-        EXPECT_TRUE(p.desktop_changed());
-        EXPECT_FALSE(p.full_screen(d.monitor));
+        EXPECT_TRUE(p.desktop.changed());
+        EXPECT_FALSE(p.desktop.full_screen(d.monitor));
     }
     std::ostringstream warnings;
     Platform none = make_mac_platform(mac_input(true, false, frame, visible), warnings);
-    EXPECT_TRUE(none.desktop().monitor.empty());  // no screen attached
+    EXPECT_TRUE(none.desktop.read().monitor.empty());  // no screen attached
 }
 
 }  // namespace

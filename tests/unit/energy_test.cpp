@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "fake_platform.h"
+#include "platform/platform.h"
 #include "sensing/energy.h"
 
 namespace {
@@ -11,11 +12,11 @@ namespace {
 class EnergyTest : public ::testing::Test {
 protected:
     FakeInput input;
-    Platform platform = input.platform();
+    InputServices services = input.services();
 };
 
 TEST_F(EnergyTest, AsksTheFortyFiveKeysThenBothButtonsInOrder) {
-    Energy energy(platform);
+    Energy energy(services);
     input.asked.clear();
     energy.poll(0.04);
     std::vector<int> expected;
@@ -28,7 +29,7 @@ TEST_F(EnergyTest, AsksTheFortyFiveKeysThenBothButtonsInOrder) {
 
 TEST_F(EnergyTest, WorkedExamples) {
     {
-        Energy energy(platform);
+        Energy energy(services);
         input.press('K');
         energy.poll(0.04);
         EXPECT_DOUBLE_EQ(energy.val, 4.8);
@@ -38,7 +39,7 @@ TEST_F(EnergyTest, WorkedExamples) {
         input.release('K');
     }
     {
-        Energy energy(platform);
+        Energy energy(services);
         input.cursor = {30, 40};
         energy.poll(0.04);
         EXPECT_DOUBLE_EQ(energy.mouse_speed, 50.0);
@@ -49,7 +50,7 @@ TEST_F(EnergyTest, WorkedExamples) {
 
 TEST_F(EnergyTest, IdleStaysAtZeroAndFirstPollComparesAgainstConstruction) {
     input.cursor = {500, 300};
-    Energy energy(platform);
+    Energy energy(services);
     for (int i = 0; i < 100; ++i) {
         energy.poll(1.0 / 30);
         EXPECT_EQ(energy.e(), 0.0);
@@ -61,7 +62,7 @@ TEST_F(EnergyTest, IdleStaysAtZeroAndFirstPollComparesAgainstConstruction) {
 
 TEST_F(EnergyTest, HeldKeysCountOnceAndAgainAfterRelease) {
     input.press('A');  // already down when the sampler is built: new at the first poll
-    Energy energy(platform);
+    Energy energy(services);
     energy.poll(0.03);
     EXPECT_EQ(energy.new_keys, 1);
     for (int i = 0; i < 5; ++i) {
@@ -77,7 +78,7 @@ TEST_F(EnergyTest, HeldKeysCountOnceAndAgainAfterRelease) {
 }
 
 TEST_F(EnergyTest, KeysOutsideThePolledSetAreIgnored) {
-    Energy energy(platform);
+    Energy energy(services);
     for (int vk : {VK_SHIFT, VK_CONTROL, VK_LWIN, 112 /* F1 */, 27 /* Escape */, 96 /* keypad 0 */}) input.press(vk);
     energy.poll(0.03);
     EXPECT_EQ(energy.new_keys, 0);
@@ -85,7 +86,7 @@ TEST_F(EnergyTest, KeysOutsideThePolledSetAreIgnored) {
 }
 
 TEST_F(EnergyTest, ThreeKeysAndBothButtonsAtOnePoll) {
-    Energy energy(platform);
+    Energy energy(services);
     input.press('1');
     input.press(VK_SPACE);
     input.press(VK_OEM_2);
@@ -102,7 +103,7 @@ TEST_F(EnergyTest, ThreeKeysAndBothButtonsAtOnePoll) {
 
 TEST_F(EnergyTest, ButtonHeldAtConstructionClicksAtFirstPoll) {
     input.press(VK_RBUTTON);
-    Energy energy(platform);
+    Energy energy(services);
     energy.poll(0.03);
     EXPECT_TRUE(energy.clicked);
 }
@@ -122,7 +123,7 @@ TEST_F(EnergyTest, DeadZoneAndDtZero) {
     };
     for (const auto& c : cases) {
         input.cursor = {0, 0};
-        Energy energy(platform);
+        Energy energy(services);
         input.cursor = c.to;
         energy.poll(c.dt);
         double speed = std::hypot(c.to.x, c.to.y);
@@ -136,7 +137,7 @@ TEST_F(EnergyTest, DeadZoneAndDtZero) {
 }
 
 TEST_F(EnergyTest, DtZeroStillReportsKeysAndClicks) {
-    Energy energy(platform);
+    Energy energy(services);
     input.press('Z');
     input.press(VK_LBUTTON);
     energy.poll(0.0);
@@ -147,13 +148,13 @@ TEST_F(EnergyTest, DtZeroStillReportsKeysAndClicks) {
 }
 
 TEST_F(EnergyTest, ClampComesAfterAllAdditions) {
-    Energy energy(platform);
+    Energy energy(services);
     energy.val = 98.0;
     input.press(VK_LBUTTON);
     energy.poll(0.04);
     EXPECT_EQ(energy.val, 100.0);
 
-    Energy jump(platform);
+    Energy jump(services);
     input.cursor = {1000, 0};
     jump.poll(0.04);  // 4.5 * 1000 * 0.04 = 180 before the clamp
     EXPECT_EQ(jump.val, 100.0);
@@ -161,7 +162,7 @@ TEST_F(EnergyTest, ClampComesAfterAllAdditions) {
 }
 
 TEST_F(EnergyTest, DrainsFromFullInTwentySeconds) {
-    Energy energy(platform);
+    Energy energy(services);
     energy.val = 100.0;
     energy._smooth = 100.0;
     for (int i = 0; i < 300; ++i) energy.poll(1.0 / 30);  // 10 s
@@ -180,7 +181,7 @@ TEST_F(EnergyTest, NegativeOrNonFiniteDtIsTreatedAsZero) {
     for (double dt : {-3600.0, -0.01, std::numeric_limits<double>::quiet_NaN(),
                       std::numeric_limits<double>::infinity()}) {
         input.cursor = {0, 0};
-        Energy energy(platform);
+        Energy energy(services);
         energy.val = 50.0;
         energy._smooth = 40.0;
         input.cursor = {300, 400};
@@ -193,7 +194,7 @@ TEST_F(EnergyTest, NegativeOrNonFiniteDtIsTreatedAsZero) {
 
 TEST_F(EnergyTest, OriginReadBetweenTwoPositionsCountsAsTravel) {
     input.cursor = {100, 0};
-    Energy energy(platform);
+    Energy energy(services);
     input.cursor = {0, 0};
     energy.poll(0.03);
     EXPECT_EQ(energy.mouse_speed, 100.0);
@@ -203,7 +204,7 @@ TEST_F(EnergyTest, OriginReadBetweenTwoPositionsCountsAsTravel) {
 }
 
 TEST_F(EnergyTest, ResumeForgetsWhatHappenedWhileTheShowWasAway) {
-    Energy energy(platform);
+    Energy energy(services);
     energy.poll(0.04);
     input.cursor = {900, 700};  // meanwhile the cursor travelled, a key and a button went down
     input.press('K');
@@ -222,8 +223,8 @@ TEST_F(EnergyTest, ResumeForgetsWhatHappenedWhileTheShowWasAway) {
 }
 
 TEST(EnergyConstant, ConstantPlatformNeverSeesActivity) {
-    Platform platform = make_constant_platform();
-    Energy energy(platform);
+    InputServices services = make_constant_platform().input;
+    Energy energy(services);
     for (int i = 0; i < 50; ++i) {
         energy.poll(0.05);
         EXPECT_EQ(energy.e(), 0.0);

@@ -12,6 +12,7 @@
 
 #include "platform/linux/evdev.h"
 #include "platform/linux/linux_keys.h"
+#include "platform/platform.h"
 #include "support/fake_evdev.h"
 
 using testsupport::FakeEvdev;
@@ -338,9 +339,9 @@ TEST_F(EvdevReader, TheDeviceListIsLookedAtOnlyEverySoOften) {
 
 TEST_F(EvdevReader, AWaylandSessionTakesTheDevicesWhenOneCanBeRead) {
     Platform x;  // stands for the X11 variant: cursor (7, 7), Q down, a desktop of 1000 x 500
-    x.get_cursor_pos = [] { return CursorPos{7, 7}; };
-    x.is_key_down = [](int vk) { return vk == 'Q'; };
-    x.desktop = [] { return Desktop{{0, 0, 1000, 500}, {}}; };
+    x.input.get_cursor_pos = [] { return CursorPos{7, 7}; };
+    x.input.is_key_down = [](int vk) { return vk == 'Q'; };
+    x.desktop.read = [] { return Desktop{{0, 0, 1000, 500}, {}}; };
     const EvdevRoots roots{tree->sysfs, tree->dev};
 
     // Not a Wayland session: the X input stays whatever the devices are.
@@ -348,8 +349,8 @@ TEST_F(EvdevReader, AWaylandSessionTakesTheDevicesWhenOneCanBeRead) {
     for (const char* wayland : {static_cast<const char*>(nullptr), ""}) {
         Platform p = x;
         std::ostringstream err;
-        EXPECT_FALSE(choose_linux_input(p, wayland, roots, err));
-        EXPECT_TRUE(p.is_key_down('Q'));
+        EXPECT_FALSE(choose_linux_input(p.input, p.desktop, wayland, roots, err));
+        EXPECT_TRUE(p.input.is_key_down('Q'));
         EXPECT_EQ(err.str(), "");
     }
 
@@ -357,31 +358,31 @@ TEST_F(EvdevReader, AWaylandSessionTakesTheDevicesWhenOneCanBeRead) {
     {
         Platform p = x;
         std::ostringstream err;
-        EXPECT_FALSE(choose_linux_input(p, "wayland-1", EvdevRoots{tree->sysfs, root + "/nodev"}, err));
+        EXPECT_FALSE(choose_linux_input(p.input, p.desktop, "wayland-1", EvdevRoots{tree->sysfs, root + "/nodev"}, err));
         EXPECT_EQ(err.str(),
                   "hoplarkette: cannot read the input devices (" + root +
                       "/nodev/input): the show sees your activity only over X windows; members of the 'input' "
                       "group can let it see everything\n");
-        EXPECT_TRUE(p.is_key_down('Q'));
-        EXPECT_EQ(p.get_cursor_pos().x, 7);
+        EXPECT_TRUE(p.input.is_key_down('Q'));
+        EXPECT_EQ(p.input.get_cursor_pos().x, 7);
     }
 
     // Readable: the devices serve the input, and the desktop's width scales a touchpad's travel.
     tree->add("event4", testsupport::touchpad_caps());
     Platform p = x;
     std::ostringstream err;
-    ASSERT_TRUE(choose_linux_input(p, "wayland-1", roots, err));
+    ASSERT_TRUE(choose_linux_input(p.input, p.desktop, "wayland-1", roots, err));
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(p.desktop().monitor.width, 1000);  // the desktop stays X11's
-    p.refresh();
-    EXPECT_FALSE(p.is_key_down('Q'));
+    EXPECT_EQ(p.desktop.read().monitor.width, 1000);  // the desktop stays X11's
+    p.input.refresh();
+    EXPECT_FALSE(p.input.is_key_down('Q'));
     tree->report("event1", EV_KEY, KEY_Q, 1);
     tree->report("event4", EV_ABS, ABS_X, 0);
     tree->report("event4", EV_ABS, ABS_X, 4096);
-    const int x0 = p.get_cursor_pos().x;
-    p.refresh();
-    EXPECT_TRUE(p.is_key_down('Q'));
-    EXPECT_EQ(p.get_cursor_pos().x - x0, 1000);
+    const int x0 = p.input.get_cursor_pos().x;
+    p.input.refresh();
+    EXPECT_TRUE(p.input.is_key_down('Q'));
+    EXPECT_EQ(p.input.get_cursor_pos().x - x0, 1000);
 }
 
 }  // namespace

@@ -18,13 +18,13 @@ namespace {
 
 TEST(ConstantPlatform, AnswersTheOriginAndEveryKeyUp) {
     Platform p = make_constant_platform();
-    p.refresh();
-    const CursorPos at = p.get_cursor_pos();
+    p.input.refresh();
+    const CursorPos at = p.input.get_cursor_pos();
     EXPECT_EQ(at.x, 0);
     EXPECT_EQ(at.y, 0);
-    for (int vk = -1; vk <= 256; ++vk) EXPECT_FALSE(p.is_key_down(vk)) << vk;
-    p.set_click_through(0x1234);
-    EXPECT_EQ(p.get_parent(0x1234), 0u);
+    for (int vk = -1; vk <= 256; ++vk) EXPECT_FALSE(p.input.is_key_down(vk)) << vk;
+    p.windows.set_click_through(0x1234);
+    EXPECT_EQ(p.windows.get_parent(0x1234), 0u);
 }
 
 // ---- Windows variant against a fake user32 ----------------------------------------------
@@ -81,12 +81,12 @@ protected:
 TEST_F(WindowsPlatform, CursorComesFromGetCursorPosAndAFailureAnswersTheOrigin) {
     Platform p = platform();
     fake.cursor = {-1920, 1079};  // a monitor left of the primary one
-    CursorPos at = p.get_cursor_pos();
+    CursorPos at = p.input.get_cursor_pos();
     EXPECT_EQ(at.x, -1920);
     EXPECT_EQ(at.y, 1079);
 
     fake.cursor_ok = false;  // leaves the record as it was given
-    at = p.get_cursor_pos();
+    at = p.input.get_cursor_pos();
     EXPECT_EQ(at.x, 0);
     EXPECT_EQ(at.y, 0);
 }
@@ -103,9 +103,9 @@ TEST_F(WindowsPlatform, OnlyBit15OfTheKeyStateMeansDown) {
     Platform p = platform();
     for (const auto& c : cases) {
         fake.key_state[81] = static_cast<std::int16_t>(c.state);
-        EXPECT_EQ(p.is_key_down(81), c.down) << std::hex << c.state;
+        EXPECT_EQ(p.input.is_key_down(81), c.down) << std::hex << c.state;
     }
-    EXPECT_FALSE(p.is_key_down(82));  // another code, its own answer
+    EXPECT_FALSE(p.input.is_key_down(82));  // another code, its own answer
 }
 
 TEST_F(WindowsPlatform, ClickThroughAddsTheFourStylesAndKeepsEveryOtherBit) {
@@ -118,11 +118,11 @@ TEST_F(WindowsPlatform, ClickThroughAddsTheFourStylesAndKeepsEveryOtherBit) {
     fake.ex_style[hwnd] = before;
 
     Platform p = platform();
-    p.set_click_through(0xABC0);
+    p.windows.set_click_through(0xABC0);
     EXPECT_EQ(fake.ex_style[hwnd], before | FOUR);
     for (std::int32_t index : fake.style_indices) EXPECT_EQ(index, win32::GWL_EXSTYLE);
 
-    p.set_click_through(0xABC0);  // a second call changes nothing
+    p.windows.set_click_through(0xABC0);  // a second call changes nothing
     EXPECT_EQ(fake.ex_style[hwnd], before | FOUR);
     EXPECT_EQ(fake.style_writes, 2);
 }
@@ -130,8 +130,8 @@ TEST_F(WindowsPlatform, ClickThroughAddsTheFourStylesAndKeepsEveryOtherBit) {
 TEST_F(WindowsPlatform, ParentPassesThroughAndNoneIsZero) {
     fake.parent[reinterpret_cast<void*>(std::uintptr_t{0x10})] = reinterpret_cast<void*>(std::uintptr_t{0x20});
     Platform p = platform();
-    EXPECT_EQ(p.get_parent(0x10), 0x20u);
-    EXPECT_EQ(p.get_parent(0x30), 0u);
+    EXPECT_EQ(p.windows.get_parent(0x10), 0x20u);
+    EXPECT_EQ(p.windows.get_parent(0x30), 0u);
 }
 
 TEST(WindowsConstants, HaveWin32Values) {
@@ -214,7 +214,7 @@ TEST(MacPlatform, FlipsYAgainstTheMainScreenAndTruncatesTowardZero) {
     for (const auto& c : cases) {
         mac.location = c.location;
         mac.height = c.height;
-        const CursorPos at = p.get_cursor_pos();
+        const CursorPos at = p.input.get_cursor_pos();
         EXPECT_EQ(at.x, c.x) << c.location.x;
         EXPECT_EQ(at.y, c.y) << c.location.y << " on " << c.height;
     }
@@ -233,16 +233,16 @@ TEST(MacPlatform, ButtonsComeFromTheMaskAndKeysFromTheMappedCode) {
     } masks[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}, {4, false, false}};
     for (const auto& m : masks) {
         mac.buttons = m.mask;
-        EXPECT_EQ(p.is_key_down(VK_LBUTTON), m.left) << m.mask;
-        EXPECT_EQ(p.is_key_down(VK_RBUTTON), m.right) << m.mask;
+        EXPECT_EQ(p.input.is_key_down(VK_LBUTTON), m.left) << m.mask;
+        EXPECT_EQ(p.input.is_key_down(VK_RBUTTON), m.right) << m.mask;
     }
     EXPECT_TRUE(mac.keys_asked.empty());  // buttons never ask the keyboard
 
     mac.held = {6, 12, 56};  // Z, Q, left Shift
-    EXPECT_TRUE(p.is_key_down(90));
-    EXPECT_TRUE(p.is_key_down(81));
-    EXPECT_TRUE(p.is_key_down(VK_SHIFT));
-    EXPECT_FALSE(p.is_key_down(65));
+    EXPECT_TRUE(p.input.is_key_down(90));
+    EXPECT_TRUE(p.input.is_key_down(81));
+    EXPECT_TRUE(p.input.is_key_down(VK_SHIFT));
+    EXPECT_FALSE(p.input.is_key_down(65));
     EXPECT_EQ(mac.keys_asked, (std::vector<int>{6, 12, 56, 0}));
 
     // Codes without a macOS key read as up whatever is held, and never reach the keyboard.
@@ -250,7 +250,7 @@ TEST(MacPlatform, ButtonsComeFromTheMaskAndKeysFromTheMappedCode) {
     mac.held.clear();
     for (int key = 0; key < 128; ++key) mac.held.push_back(key);
     for (int vk : {VK_OEM_PLUS, VK_OEM_COMMA, VK_OEM_MINUS, VK_OEM_PERIOD, VK_OEM_2, 0, 300})
-        EXPECT_FALSE(p.is_key_down(vk)) << vk;
+        EXPECT_FALSE(p.input.is_key_down(vk)) << vk;
     EXPECT_TRUE(mac.keys_asked.empty());
     EXPECT_EQ(warnings.str(), "");
 }
@@ -273,11 +273,11 @@ TEST(MacPlatform, WithoutTheBindingsWarnsOnceInTwoLinesAndAnswersConstants) {
     EXPECT_NE(first.find("Warning"), std::string::npos) << first;
 
     for (int poll = 0; poll < 3; ++poll) {
-        p.refresh();
-        const CursorPos at = p.get_cursor_pos();
+        p.input.refresh();
+        const CursorPos at = p.input.get_cursor_pos();
         EXPECT_EQ(at.x, 0);
         EXPECT_EQ(at.y, 0);
-        for (int vk : {VK_LBUTTON, VK_RBUTTON, 81, VK_SHIFT, VK_LWIN}) EXPECT_FALSE(p.is_key_down(vk)) << vk;
+        for (int vk : {VK_LBUTTON, VK_RBUTTON, 81, VK_SHIFT, VK_LWIN}) EXPECT_FALSE(p.input.is_key_down(vk)) << vk;
     }
     EXPECT_TRUE(mac.keys_asked.empty());
     EXPECT_EQ(mac.height_reads, 0);
@@ -292,7 +292,7 @@ TEST(MacPlatform, AMissingSystemCallCountsAsNotLoaded) {
     Platform p = make_mac_platform(in, warnings);
     EXPECT_FALSE(warnings.str().empty());
     mac.buttons = 1;
-    EXPECT_FALSE(p.is_key_down(VK_LBUTTON));
+    EXPECT_FALSE(p.input.is_key_down(VK_LBUTTON));
 }
 
 // ---- X11 keysym mapping -------------------------------------------------------------------

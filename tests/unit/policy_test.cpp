@@ -138,17 +138,18 @@ class Policy : public ::testing::Test {
 protected:
     FakeTimers timers;
     FakeInput input;
-    Platform platform = input.platform();
+    InputServices services = input.services();
+    DesktopServices desktop;
     FakeStage stage;
     Desktop desk{MONITOR, {0, 0, 1600, 870}};  // a panel of 30 px at the bottom
     bool full = false;     // a full-screen window is active
-    bool changed = false;  // the next desktop_changed() answer (then false again)
+    bool changed = false;  // the next desktop.changed() answer (then false again)
     std::unique_ptr<Hoplarkette> app;
 
     void SetUp() override {
-        platform.desktop = [this] { return desk; };
-        platform.full_screen = [this](const ScreenRect&) { return full; };
-        platform.desktop_changed = [this] { return std::exchange(changed, false); };
+        desktop.read = [this] { return desk; };
+        desktop.full_screen = [this](const ScreenRect&) { return full; };
+        desktop.changed = [this] { return std::exchange(changed, false); };
         clk::set_frame_clock([this] { return static_cast<double>(timers.now) / 1000.0; });
     }
     void TearDown() override {
@@ -156,7 +157,7 @@ protected:
         clk::set_frame_clock({});
     }
 
-    void start() { app = std::make_unique<Hoplarkette>(stage, platform, timers); }
+    void start() { app = std::make_unique<Hoplarkette>(stage, services, desktop, timers); }
 
     // Changes the desktop and lets the policy's next look find it.
     void desktop_becomes(const Desktop& d, bool full_screen) {

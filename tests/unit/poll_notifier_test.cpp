@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tk/poll_notifier.h"
+#include "loop/poll_notifier.h"
 
 #ifdef __linux__
 

@@ -10,7 +10,7 @@
 class ShowFixture : public ::testing::Test {
 protected:
     FakeInput input;
-    Platform platform = input.platform();
+    InputServices services = input.services();
     Canvas cv;
 
     // Fills the sampler so that e reads `e` until the next poll moves it.

@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(ShowTest, LayoutOnA700PixelScreen) {
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     EXPECT_DOUBLE_EQ(show.tightrope.x, 40);
     EXPECT_DOUBLE_EQ(show.tightrope.x + show.tightrope.w, 170);
     EXPECT_DOUBLE_EQ(show.trapeze.x, 180);
@@ -61,7 +61,7 @@ TEST_F(ShowTest, LayoutOnA700PixelScreen) {
 }
 
 TEST_F(ShowTest, ClickReactsBeforeTheDecayAndIsDrawnInItsOwnFrame) {
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     set_energy(show, 0.5);  // enough for the cannon to fire at once
     input.press(VK_LBUTTON);
     show._tick(1.0 / 30, cv);
@@ -89,7 +89,7 @@ TEST_F(ShowTest, ClickReactsBeforeTheDecayAndIsDrawnInItsOwnFrame) {
 
 TEST_F(ShowTest, EveryClickGivesOneRingAndOneWordWhateverTheEnergy) {
     for (double e : {0.0, 0.5, 1.0}) {
-        Show show(platform, 1280, 0.0);
+        Show show(services, 1280, 0.0);
         set_energy(show, e);
         show._on_click();
         EXPECT_EQ(show.shockwaves.size(), 1u) << e;
@@ -100,7 +100,7 @@ TEST_F(ShowTest, EveryClickGivesOneRingAndOneWordWhateverTheEnergy) {
 }
 
 TEST_F(ShowTest, ClickDrawsItsPointThenTheBurstThenTheWordThenItsOffset) {
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     ScriptedRandom rng;  // the acts' own draws after the word take the fallback
     rng.script.push_back(0.25);                  // cx: 140 + 420 * 0.25
     rng.script.insert(rng.script.end(), 25 * 6, 0.0);  // the burst: six draws per particle
@@ -138,7 +138,7 @@ TEST_F(ShowTest, ClickDrawsItsPointThenTheBurstThenTheWordThenItsOffset) {
 }
 
 TEST_F(ShowTest, KeystrokeDrawsTheActThenTheHeightThenTheBurstThenTheWordThenItsOffset) {
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     ScriptedRandom rng;
     rng.script.push_back(0.7);                        // fourth of five places: the strong flea
     rng.script.push_back(0.5);                        // 40 px above the ground
@@ -165,7 +165,7 @@ TEST_F(ShowTest, KeystrokeDrawsTheActThenTheHeightThenTheBurstThenTheWordThenIts
 }
 
 TEST_F(ShowTest, FourKeysInOneFrame) {
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     double strong_pump_before = show.strong.pump;
     show._on_keystrokes(4);
     ASSERT_EQ(show.floaters.size(), 4u);
@@ -189,7 +189,7 @@ TEST_F(ShowTest, FourKeysInOneFrame) {
 }
 
 TEST_F(ShowTest, KeyBurstsRiseOverOneOfTheActs) {
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     for (int i = 0; i < 40; ++i) {
         // The unicycle's nudge moves its rider, so the places are read before every key.
         const double spots[] = {show.tightrope.x + show.tightrope.w * show.tightrope.pos,
@@ -207,7 +207,7 @@ TEST_F(ShowTest, KeyBurstsRiseOverOneOfTheActs) {
 }
 
 TEST_F(ShowTest, MouseMotionBelowSixteenPixelsChangesNothing) {
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     show._on_mouse_move(15);
     EXPECT_EQ(show.banner_glow, 0.0);
     EXPECT_EQ(show.wl.speed, 0.0);
@@ -229,7 +229,7 @@ TEST_F(ShowTest, MouseReactionComesFromTheFrame) {
     const Case cases[] = {{15, 0.0}, {16, 0.16 * 0.92}, {30, 0.3 * 0.92}};
     for (const auto& c : cases) {
         input.cursor = {0, 0};
-        Show show(platform, 700, 0.0);
+        Show show(services, 700, 0.0);
         input.cursor = {0, c.travel};
         show._tick(0.03, cv);
         EXPECT_DOUBLE_EQ(show.banner_glow, c.glow) << c.travel;
@@ -237,7 +237,7 @@ TEST_F(ShowTest, MouseReactionComesFromTheFrame) {
 }
 
 TEST_F(ShowTest, StallsAdvanceAtMostATenthAndABackwardClockStandsStill) {
-    Show show(platform, 700, 100.0);
+    Show show(services, 700, 100.0);
     set_energy(show, 1.0);
     show._tick(105.0, cv);  // five seconds late
     EXPECT_NEAR(show.energy.val, 100 - 5 * 0.1, 1e-9);
@@ -253,14 +253,14 @@ TEST_F(ShowTest, AmbientSparkleOnlyAboveAThirdOfFullEnergy) {
     // With every random draw at 0 the sparkle test passes whenever it is asked.
     rnd::set_source([] { return 0.0; });
     for (double e : {0.0, 0.35}) {
-        Show show(platform, 700, 0.0);
+        Show show(services, 700, 0.0);
         set_energy(show, e);
         show.particles.ps.clear();
         show._tick(0.0, cv);
         for (const Particle& p : show.particles.ps)
             EXPECT_FALSE(p.x == 60 - 3 && p.y == 15 - 3) << "sparkle at e " << e;
     }
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     set_energy(show, 0.9);
     show._tick(0.0, cv);
     bool sparkled = std::any_of(show.particles.ps.begin(), show.particles.ps.end(),
@@ -279,7 +279,7 @@ TEST_F(ShowTest, AmbientSparkleDrawsItsChanceThenXThenY) {
         drawn.push_back(u);
         return u;
     });
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     set_energy(show, 1.0);
     int sparkles = 0, quiet = 0;
     for (int frame = 0; frame < 300 && (sparkles < 3 || quiet < 3); ++frame) {
@@ -306,7 +306,7 @@ TEST_F(ShowTest, AmbientSparkleDrawsItsChanceThenXThenY) {
 }
 
 TEST_F(ShowTest, DeadEffectsLeaveTheirListsInOrder) {
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     show.floaters.emplace_back(10, 10, "old");
     show.floaters.back().life = 0.01;
     show.floaters.emplace_back(20, 10, "new");
@@ -341,7 +341,7 @@ TEST_F(ShowTest, DriveChainsThickenAndGlowWithEnergy) {
     };
     const Case cases[] = {{0.0, 1, "#8b7355"}, {0.4, 2, "#d0b66b"}, {0.67, 3, "#ffe47a"}, {1.0, 4, "#ffe47a"}};
     for (const auto& c : cases) {
-        Show show(platform, 700, 0.0);
+        Show show(services, 700, 0.0);
         set_energy(show, c.e);
         show._draw(cv);
         const Item* chain = item_at({60, 100, 40, 133});
@@ -367,7 +367,7 @@ TEST_F(ShowTest, EnergyMeter) {
         {0.7, 0.0, "#FF4444", false},  {1.0, 0.5, "#FF4444", true},   {0.01, 0.5, "", false},
     };
     for (const auto& c : cases) {
-        Show show(platform, 700, 0.0);
+        Show show(services, 700, 0.0);
         set_energy(show, c.e);
         show.ground_flash = c.flash;
         show._draw(cv);
@@ -393,7 +393,7 @@ TEST_F(ShowTest, EnergyMeter) {
 }
 
 TEST_F(ShowTest, GroundIsPlainOnceTheFlashHasFaded) {
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     show.ground_flash = 1.0;
     int frames = 0;
     for (double t = 1.0 / 30; show.ground_flash > 0.05; t += 1.0 / 30, ++frames) show._tick(t, cv);
@@ -403,7 +403,7 @@ TEST_F(ShowTest, GroundIsPlainOnceTheFlashHasFaded) {
 }
 
 TEST_F(ShowTest, PictureOrderPutsTheMeterOnTopAndAllItemsCarryTheFrameTag) {
-    Show show(platform, 1920, 0.0);
+    Show show(services, 1920, 0.0);
     show._on_click();
     show._tick(0.03, cv);
     ASSERT_GT(cv.items.size(), 300u);
@@ -443,8 +443,8 @@ TEST(QuitShortcut, ControlShiftQOrCommandShiftQOnMac) {
     for (const auto& c : cases) {
         FakeInput input;
         for (int vk : c.held) input.press(vk);
-        Platform platform = input.platform();
-        EXPECT_EQ(quit_shortcut_down(platform, c.is_mac), c.quits) << c.is_mac << " " << c.held.size();
+        InputServices services = input.services();
+        EXPECT_EQ(quit_shortcut_down(services, c.is_mac), c.quits) << c.is_mac << " " << c.held.size();
         EXPECT_EQ(input.refreshes, 1);  // one fresh snapshot per poll
         EXPECT_LE(input.asked.size(), 4u);
     }

@@ -47,7 +47,7 @@ struct FrameLog {
 class Storm : public ::testing::TestWithParam<int> {
 protected:
     FakeInput input;
-    Platform platform = input.platform();
+    InputServices services = input.services();
     Canvas cv;
     std::mt19937 script;  // the storm's own generator
     double wall = 1.7e9;  // s, the wall clock the strong flea's shake reads
@@ -162,7 +162,7 @@ protected:
         script.seed(seed);
         rnd::seed(seed);
         double now = uniform(0, 1e6);  // s, a steady clock's reading somewhere in a long uptime
-        Show show(platform, sw, now);
+        Show show(services, sw, now);
         std::deque<FrameLog> log;
         std::size_t most_particles = 0;
         for (int frame = 0; frame < frames; ++frame) {

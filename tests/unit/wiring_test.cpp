@@ -54,7 +54,7 @@ TEST_F(WiringTest, WhatAClickAndTwoKeysReach) {
         {"third row hops", [](const Show& s) { return lowest_hop(s.aud3); }, 10, 0},
     };
     ScriptedRandom rng;  // every draw 0.5: a spectator's click hop is 10 px
-    Show clicked(platform, 700, 0.0), keyed(platform, 700, 0.0), still(platform, 700, 0.0);
+    Show clicked(services, 700, 0.0), keyed(services, 700, 0.0), still(services, 700, 0.0);
     clicked._on_click();
     keyed._on_keystrokes(2);
     for (const auto& r : table) {
@@ -64,7 +64,7 @@ TEST_F(WiringTest, WhatAClickAndTwoKeysReach) {
 }
 
 TEST_F(WiringTest, ClickIsAnsweredBeforeKeysOfTheSameFrame) {
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     input.press(VK_LBUTTON);
     for (int vk : {'A', 'B', 'C', 'D'}) input.press(vk);
     show._tick(1.0 / 30, cv);
@@ -113,7 +113,7 @@ struct Cast {
 };
 
 TEST_F(WiringTest, FrameAdvancesEveryActKeyAndRowOnceInOrder) {
-    Show show(platform, 700, 0.0);
+    Show show(services, 700, 0.0);
     set_energy(show, 0.6);
     show.wr.speed = 50;  // the keys differ, so that one cannot stand in for the other
     // The tightrope's sway and every spectator draw random numbers this frame, so the order of
@@ -159,7 +159,7 @@ struct FrameWalk {
 };
 
 TEST_F(WiringTest, FramePaintsBackToFrontWithTheSceneryInItsPlaces) {
-    Show show(platform, 700, 0.0);  // one section is 100 px
+    Show show(services, 700, 0.0);  // one section is 100 px
     set_energy(show, 0.5);
     show._on_click();  // a ring, a burst and a word; the cannon fires
     show._advance(1.0 / 30);
@@ -218,7 +218,7 @@ TEST_F(WiringTest, GroundFlashShowsAboveFiveHundredthsAndTheMeterSparksAboveATen
     };
     const Case cases[] = {{0.05, false, false}, {0.06, true, false}, {0.1, true, false}, {0.11, true, true}};
     for (const auto& c : cases) {
-        Show show(platform, 700, 0.0);
+        Show show(services, 700, 0.0);
         set_energy(show, 0.5);
         show.ground_flash = c.flash;
         show._draw(cv);

@@ -267,17 +267,17 @@ void EvdevInput::_close(EvdevDevice& d) {
     d.abs_at[1].reset();
 }
 
-void add_evdev_input(Platform& into, std::shared_ptr<EvdevInput> input) {
+void add_evdev_input(InputServices& into, std::shared_ptr<EvdevInput> input) {
     into.refresh = [input] { input->refresh(); };
     into.get_cursor_pos = [input] { return input->cursor(); };
     into.is_key_down = [input](int vk) { return input->is_key_down(vk); };
 }
 
-bool choose_linux_input(Platform& p, const char* wayland_display, const EvdevRoots& roots, std::ostream& err,
-                        std::string_view otherwise) {
+bool choose_linux_input(InputServices& p, const DesktopServices& desktops, const char* wayland_display,
+                        const EvdevRoots& roots, std::ostream& err, std::string_view otherwise) {
     if (wayland_display == nullptr || *wayland_display == '\0') return false;
     auto input = std::make_shared<EvdevInput>(roots);
-    const Desktop desktop = p.desktop();
+    const Desktop desktop = desktops.read();
     if (!desktop.monitor.empty()) {
         input->screen_w = desktop.monitor.width;
         input->screen_h = desktop.monitor.height;

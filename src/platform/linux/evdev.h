@@ -18,7 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/input.h"
 
 // Where the device tree lives; tests point both at a fake one.
 struct EvdevRoots {
@@ -101,15 +102,17 @@ private:
 };
 
 // The event-device variant's input operations (refresh, cursor, keys) on `into`, served by
-// `input`; the other operations of `into` stay as they are.
-void add_evdev_input(Platform& into, std::shared_ptr<EvdevInput> input);
+// `input`.
+void add_evdev_input(InputServices& into, std::shared_ptr<EvdevInput> input);
 
 // The choice made at start on Linux. In a Wayland session (`wayland_display` set and not
-// empty) the event devices serve the input when at least one keyboard or pointer can be read;
-// when none can, one line on `err` says so, ending with `otherwise` (what the show sees
-// instead), and the input of `p` stays. Elsewhere nothing changes. Answers whether the event
-// devices serve.
-bool choose_linux_input(Platform& p, const char* wayland_display, const EvdevRoots& roots, std::ostream& err,
+// empty) the event devices serve the input `p` when at least one keyboard or pointer can be
+// read, an absolute device's travel scaled to the monitor that `desktop` reads then (when it
+// names one); when none can, one line on `err` says so, ending with `otherwise` (what the show
+// sees instead), and `p` stays. Elsewhere nothing changes, and `desktop` is not read. Answers
+// whether the event devices serve.
+bool choose_linux_input(InputServices& p, const DesktopServices& desktop, const char* wayland_display,
+                        const EvdevRoots& roots, std::ostream& err,
                         std::string_view otherwise = "the show sees your activity only over X windows");
 
 #endif

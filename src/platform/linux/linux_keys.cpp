@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/input.h"
 
 namespace {
 

@@ -10,22 +10,22 @@ void* as_hwnd(std::uintptr_t hwnd) { return reinterpret_cast<void*>(hwnd); }
 
 Platform make_windows_platform(const User32& user32) {
     Platform p;
-    p.get_cursor_pos = [user32] {
+    p.input.get_cursor_pos = [user32] {
         win32::POINT pt;  // stays (0, 0) when the call fails; its result is ignored
         user32.GetCursorPos(&pt);
         return CursorPos{pt.x, pt.y};
     };
-    p.is_key_down = [user32](int vk) {
+    p.input.is_key_down = [user32](int vk) {
         // Only the "down now" bit counts; the "pressed since the last query" bit is ignored.
         const auto state = static_cast<std::uint16_t>(user32.GetAsyncKeyState(vk));
         return (state & KEY_DOWN_BIT) != 0;
     };
-    p.set_click_through = [user32](std::uintptr_t hwnd) {
+    p.windows.set_click_through = [user32](std::uintptr_t hwnd) {
         std::int32_t style = user32.GetWindowLongW(as_hwnd(hwnd), win32::GWL_EXSTYLE);
         style |= win32::WS_EX_LAYERED | win32::WS_EX_TRANSPARENT | win32::WS_EX_TOOLWINDOW | win32::WS_EX_NOACTIVATE;
         user32.SetWindowLongW(as_hwnd(hwnd), win32::GWL_EXSTYLE, style);
     };
-    p.get_parent = [user32](std::uintptr_t hwnd) {
+    p.windows.get_parent = [user32](std::uintptr_t hwnd) {
         return reinterpret_cast<std::uintptr_t>(user32.GetParent(as_hwnd(hwnd)));
     };
     return p;

@@ -43,8 +43,9 @@ struct User32 {
     void*(HOP_WINAPI* GetParent)(void* hwnd) = nullptr;
 };
 
-// The Windows operations on top of a bound table (every entry set). refresh stays a no-op:
-// each read asks user32 for the state of that instant.
+// The Windows input and window services on top of a bound table (every entry set); the desktop
+// and the instance lock stay the constant ones (windows_desktop.h fills them). refresh stays a
+// no-op: each read asks user32 for the state of that instant.
 Platform make_windows_platform(const User32& user32);
 
 #ifdef _WIN32

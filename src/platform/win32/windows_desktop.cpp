@@ -2,7 +2,7 @@
 
 void add_win32_desktop(Platform& platform, const Win32Desktop& calls) {
     if (calls.SystemParametersInfoW && calls.GetSystemMetrics) {
-        platform.desktop = [calls] {
+        platform.desktop.read = [calls] {
             Desktop d;
             d.monitor = {0, 0, calls.GetSystemMetrics(win32::SM_CXSCREEN), calls.GetSystemMetrics(win32::SM_CYSCREEN)};
             win32::RECT area;
@@ -10,21 +10,21 @@ void add_win32_desktop(Platform& platform, const Win32Desktop& calls) {
                 d.work_area = {area.left, area.top, area.right - area.left, area.bottom - area.top};
             return d;
         };
-        platform.desktop_changed = [] { return true; };
+        platform.desktop.changed = [] { return true; };
     }
     if (calls.SHQueryUserNotificationState) {
         // The notification state speaks for the primary monitor, where the stage stands.
-        platform.full_screen = [calls](const ScreenRect&) {
+        platform.desktop.full_screen = [calls](const ScreenRect&) {
             std::int32_t state = 0;
             if (calls.SHQueryUserNotificationState(&state) != 0) return false;  // not S_OK
             return state == win32::QUNS_BUSY || state == win32::QUNS_RUNNING_D3D_FULL_SCREEN ||
                    state == win32::QUNS_PRESENTATION_MODE;
         };
-        platform.desktop_changed = [] { return true; };
+        platform.desktop.changed = [] { return true; };
     }
     if (calls.CreateMutexW && calls.GetLastError) {
         // The handle stays open until the process ends; Windows then closes it.
-        platform.claim_single_instance = [calls] {
+        platform.instance.claim = [calls] {
             void* mutex = calls.CreateMutexW(nullptr, 0, SINGLE_INSTANCE_MUTEX);
             if (mutex == nullptr) return true;  // cannot tell: rather run twice than never
             return calls.GetLastError() != win32::ERROR_ALREADY_EXISTS;

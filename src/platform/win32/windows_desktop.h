@@ -49,8 +49,9 @@ struct Win32Desktop {
 // The name of the mutex that the running circus holds; "Local\" keeps it to the user's session.
 inline constexpr const char16_t* SINGLE_INSTANCE_MUTEX = u"Local\\Hoplarkette";
 
-// Fills in the desktop operations of `platform` from the bound entries of `calls`. Windows has
-// no change notice here: desktop_changed always answers true, and each look costs a few calls.
+// Fills in the desktop operations and the instance lock of `platform` from the bound entries of
+// `calls`. Windows has no change notice here: desktop.changed always answers true, and each look
+// costs a few calls.
 void add_win32_desktop(Platform& platform, const Win32Desktop& calls);
 
 #ifdef _WIN32

@@ -146,9 +146,9 @@ std::optional<Platform> make_x11_platform(const char* display_name) {
     input->_snapshot();
 
     Platform p;
-    p.refresh = [input] { input->_snapshot(); };
-    p.get_cursor_pos = [input] { return input->pointer; };
-    p.is_key_down = [input](int vk) { return input->_down(vk); };
+    p.input.refresh = [input] { input->_snapshot(); };
+    p.input.get_cursor_pos = [input] { return input->pointer; };
+    p.input.is_key_down = [input](int vk) { return input->_down(vk); };
 #ifdef HOP_HAVE_XSHAPE
     // Shapes go to the stage's outermost window; the input shape needs Shape 1.1.
     const bool input_shape = x11shape::has_input_shape(display);
@@ -158,9 +158,9 @@ std::optional<Platform> make_x11_platform(const char* display_name) {
         x11shape::set_click_through(input->display, outer, on);
         XFlush(input->display);
     };
-    p.set_click_through = [through](std::uintptr_t window) { through(window, true); };
-    p.clear_click_through = [through](std::uintptr_t window) { through(window, false); };
-    p.compositing = [input] { return x11shape::compositing(input->display); };
+    p.windows.set_click_through = [through](std::uintptr_t window) { through(window, true); };
+    p.windows.clear_click_through = [through](std::uintptr_t window) { through(window, false); };
+    p.windows.compositing = [input] { return x11shape::compositing(input->display); };
 #endif
     return p;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The X11 variant: real global input read through a Display connection of its own. refresh()
+// The X11 variant's input and window services: real global input read through a Display
+// connection of its own, and the input shapes of the stage's windows on it. refresh()
 // takes one snapshot (the keymap and the pointer, asked together through XCB: one round trip;
 // two without XCB); the reads that follow answer from it. Windows key codes reach X keycodes
 // through keysyms.

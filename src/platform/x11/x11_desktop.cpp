@@ -71,112 +71,122 @@ namespace {
 
 const char* const SELECTION = "_HOPLARKETTE_RUNNING";  // owned by the running circus of a display
 
-// The 32-bit values of a window property of `type`; empty when it is absent or of another kind.
-std::vector<long> read_property(Display* display, Window window, Atom name, Atom type) {
-    constexpr long MOST = 1024;  // 32-bit values read at most: 256 desktops of work areas
-    std::vector<long> values;
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, name, 0, MOST, False, type, &actual, &format, &count, &left, &data) ==
-            Success &&
-        data != nullptr) {
-        if (actual == type && format == 32) {
-            const auto* v = reinterpret_cast<const long*>(data);  // Xlib hands format 32 as longs
-            values.assign(v, v + count);
-        }
-        XFree(data);
-    }
-    return values;
-}
-
-struct X11Desktop {
+// The display connection the desktop operations share; it closes with the last of them.
+struct Connection {
     Display* display = nullptr;
     Window root = None;
-    int randr_events = -1;  // RandR's first event code; -1 without RandR's monitor list (1.5)
-    Atom workarea = None, current_desktop = None, active_window = None, wm_state = None, fullscreen = None,
-         selection = None, strut_partial = None, strut = None;
-    Window watched = None;  // the active window whose changes this connection hears
-    // Without _NET_WORKAREA the work area comes from the struts of the mapped top-level windows:
-    // then the root's children coming and going matter, and so do the struts of these windows.
-    bool from_struts = false;
-    bool struts_moved = false;  // a top-level window came or went, or a strut changed, since the last look
-    ScreenRect strut_area;      // the work area the struts made at the last look
-    std::vector<Window> strut_watched;
-    Window owner = None;    // holds the selection while this process runs
-    bool changed = true;    // nothing has been read yet
 
-    ~X11Desktop() {
-        if (display != nullptr) XCloseDisplay(display);
-    }
+    explicit Connection(Display* d) : display(d), root(DefaultRootWindow(d)) {}
+    ~Connection() { XCloseDisplay(display); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-    // Takes in the queued events without waiting and notes whether any of them matters.
-    void _drain() {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-#ifdef HOP_HAVE_XRANDR
-            if (randr_events >= 0 && event.type >= randr_events && event.type < randr_events + RRNumberEvents) {
-                XRRUpdateConfiguration(&event);  // keeps the connection's screen size current
-                changed = true;
-                continue;
+    // The 32-bit values of a window property of `type`; empty when it is absent or of another kind.
+    std::vector<long> property(Window window, Atom name, Atom type) const {
+        constexpr long MOST = 1024;  // 32-bit values read at most: 256 desktops of work areas
+        std::vector<long> values;
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, name, 0, MOST, False, type, &actual, &format, &count, &left,
+                               &data) == Success &&
+            data != nullptr) {
+            if (actual == type && format == 32) {
+                const auto* v = reinterpret_cast<const long*>(data);  // Xlib hands format 32 as longs
+                values.assign(v, v + count);
             }
-#endif
-            switch (event.type) {
-                case PropertyNotify: {
-                    const Atom a = event.xproperty.atom;
-                    if (event.xproperty.window == root ? (a == workarea || a == current_desktop || a == active_window)
-                                                       : a == wm_state)
-                        changed = true;
-                    if (a == strut_partial || a == strut) struts_moved = true;
-                    break;
-                }
-                case ConfigureNotify:
-                    // Top-level windows moving, heard while the struts count, change no strut.
-                    if (event.xconfigure.event == root && event.xconfigure.window != root) break;
-#ifdef HOP_HAVE_XRANDR
-                    if (event.xconfigure.window == root) XRRUpdateConfiguration(&event);
-#endif
-                    changed = true;  // the screen, or the active window moved
-                    break;
-                case MapNotify:
-                case UnmapNotify:
-                case DestroyNotify:
-                    // The active window came or went; or, heard on the root while the struts count,
-                    // a top-level window did.
-                    (event.xany.window == root ? struts_moved : changed) = true;
-                    break;
-                case SelectionRequest: _refuse(event.xselectionrequest); break;
-                default: break;
-            }
+            XFree(data);
         }
+        return values;
     }
 
-    // The selection only says that the circus runs; it converts to nothing.
-    void _refuse(const XSelectionRequestEvent& request) {
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.property = None;
-        reply.xselection.time = request.time;
-        x11::trapped(display, [&] { XSendEvent(display, request.requestor, False, NoEventMask, &reply); });
+    ScreenRect screen() const {
+        const int number = DefaultScreen(display);
+        return {0, 0, DisplayWidth(display, number), DisplayHeight(display, number)};
+    }
+};
+
+// The windows other than the root whose changes the connection hears: the active window (its
+// properties and structure, for the full-screen test) and the windows whose struts were read
+// (their properties). A window that is both is heard for both.
+class HeardWindows {
+public:
+    explicit HeardWindows(Connection& c) : c_(c) {}
+
+    Window active() const { return active_; }
+
+    // Hears `window` as the active one, and the one before no longer as such.
+    void set_active(Window window) {
+        if (window == active_) return;
+        x11::trapped(c_.display, [&] {
+            if (active_ != None) XSelectInput(c_.display, active_, _strut(active_) ? PropertyChangeMask : NoEventMask);
+            if (window != None) XSelectInput(c_.display, window, PropertyChangeMask | StructureNotifyMask);
+        });
+        active_ = window;
     }
 
-    bool _changed() {
-        _drain();
-        // Menus and tooltips come and go all the time: only a new work area is a change.
-        if (std::exchange(struts_moved, false) && from_struts && _strut_area() != strut_area) changed = true;
-        return std::exchange(changed, false);
+    // Hears property changes of `windows` and no longer of those heard before for their struts.
+    void set_struts(std::vector<Window> windows) {
+        std::sort(windows.begin(), windows.end());
+        x11::trapped(c_.display, [&] {
+            for (Window w : struts_)
+                if (w != active_ && !std::binary_search(windows.begin(), windows.end(), w))
+                    XSelectInput(c_.display, w, NoEventMask);
+            for (Window w : windows)
+                if (w != active_ && !_strut(w)) XSelectInput(c_.display, w, PropertyChangeMask);
+        });
+        struts_ = std::move(windows);
     }
 
-    ScreenRect _monitor() {
+private:
+    bool _strut(Window w) const { return std::binary_search(struts_.begin(), struts_.end(), w); }
+
+    Connection& c_;
+    Window active_ = None;
+    std::vector<Window> struts_;  // ascending
+};
+
+// The primary monitor from RandR's monitor list (RandR 1.5), else the whole screen; RandR's
+// events keep the connection's idea of the screen current.
+class RandrMonitor {
+public:
+    explicit RandrMonitor(Connection& c) : c_(c) {
 #ifdef HOP_HAVE_XRANDR
-        if (randr_events >= 0) {
+        int event_base = 0, error_base = 0, major = 0, minor = 0;
+        if (XRRQueryExtension(c_.display, &event_base, &error_base) && XRRQueryVersion(c_.display, &major, &minor) &&
+            (major > 1 || (major == 1 && minor >= 5))) {
+            events_ = event_base;
+            XRRSelectInput(c_.display, c_.root,
+                           RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        }
+#endif
+    }
+
+    // Whether `event` is RandR's; then it has been taken in.
+    bool take(XEvent& event) {
+#ifdef HOP_HAVE_XRANDR
+        if (events_ >= 0 && event.type >= events_ && event.type < events_ + RRNumberEvents) {
+            XRRUpdateConfiguration(&event);  // keeps the connection's screen size current
+            return true;
+        }
+#endif
+        (void)event;
+        return false;
+    }
+
+    // The root was configured (the screen's size changed).
+    void root_configured([[maybe_unused]] XEvent& event) {
+#ifdef HOP_HAVE_XRANDR
+        XRRUpdateConfiguration(&event);
+#endif
+    }
+
+    ScreenRect monitor() const {
+#ifdef HOP_HAVE_XRANDR
+        if (events_ >= 0) {
             int count = 0;
-            XRRMonitorInfo* found = XRRGetMonitors(display, root, True, &count);
+            XRRMonitorInfo* found = XRRGetMonitors(c_.display, c_.root, True, &count);
             std::vector<MonitorInfo> monitors;
             for (int i = 0; i < count; ++i)
                 monitors.push_back({{found[i].x, found[i].y, found[i].width, found[i].height}, found[i].primary != 0});
@@ -184,33 +194,77 @@ struct X11Desktop {
             if (ScreenRect m = choose_monitor(monitors); !m.empty()) return m;
         }
 #endif
-        const int screen = DefaultScreen(display);
-        return {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+        return c_.screen();
     }
 
-    Desktop _desktop() {
-        Desktop d;
-        d.monitor = _monitor();
-        const auto current = read_property(display, root, current_desktop, XA_CARDINAL);
-        d.work_area = work_area_of(read_property(display, root, workarea, XA_CARDINAL), current.empty() ? 0 : current[0]);
-        _count_struts(d.work_area.empty());
-        if (from_struts) d.work_area = strut_area = _strut_area();
-        return d;
+private:
+    Connection& c_;
+    int events_ = -1;  // RandR's first event code; -1 without RandR's monitor list (1.5)
+};
+
+// The window manager's work area of the current desktop (_NET_WORKAREA).
+class WorkArea {
+public:
+    Atom workarea = None, current_desktop = None;
+
+    explicit WorkArea(Connection& c) : c_(c) {}
+
+    // Whether a change of the root's property `atom` changes the work area.
+    bool changes_with(Atom atom) const { return atom == workarea || atom == current_desktop; }
+
+    // Empty when the window manager names none.
+    ScreenRect read() const {
+        const auto current = c_.property(c_.root, current_desktop, XA_CARDINAL);
+        return work_area_of(c_.property(c_.root, workarea, XA_CARDINAL), current.empty() ? 0 : current[0]);
     }
 
-    ScreenRect _strut_area() {
-        const int screen = DefaultScreen(display);
-        return work_area_from_struts(_monitor(), DisplayWidth(display, screen), DisplayHeight(display, screen), _struts());
+private:
+    Connection& c_;
+};
+
+// Without _NET_WORKAREA the work area comes from the struts of the mapped top-level windows, as a
+// bar that sets only _NET_WM_STRUT_PARTIAL announces itself. While the struts count, the root's
+// children coming and going matter, and so do the struts of the windows read; menus and tooltips
+// come and go all the time, so only a new work area counts as a change.
+class StrutFallback {
+public:
+    Atom strut_partial = None, strut = None;
+
+    StrutFallback(Connection& c, HeardWindows& heard, const RandrMonitor& monitor)
+        : c_(c), heard_(heard), monitor_(monitor) {}
+
+    bool on() const { return on_; }
+
+    // A top-level window came or went, or a strut changed.
+    void moved() { moved_ = true; }
+
+    // Whether the struts make another work area than at the last read (then it is read afresh).
+    bool changed() {
+        return std::exchange(moved_, false) && on_ && _area() != area_;
+    }
+
+    // Counts the struts when the window manager names no work area (`needed`), and then answers
+    // their work area; empty otherwise.
+    ScreenRect read(bool needed) {
+        _count(needed);
+        if (!on_) return {};
+        return area_ = _area();
+    }
+
+private:
+    ScreenRect _area() {
+        const ScreenRect screen = c_.screen();
+        return work_area_from_struts(monitor_.monitor(), screen.width, screen.height, _struts());
     }
 
     // Hears top-level windows come and go while the struts count (`on`), and nothing of them else.
-    void _count_struts(bool on) {
-        if (on == from_struts) return;
-        from_struts = on;
+    void _count(bool on) {
+        if (on == on_) return;
+        on_ = on;
         long mask = PropertyChangeMask | StructureNotifyMask;
         if (on) mask |= SubstructureNotifyMask;
-        XSelectInput(display, root, mask);
-        if (!on) _hear_struts({});
+        XSelectInput(c_.display, c_.root, mask);
+        if (!on) heard_.set_struts({});
     }
 
     // The struts of the mapped top-level windows: those of the root's children and, as a window
@@ -219,18 +273,18 @@ struct X11Desktop {
     std::vector<std::vector<long>> _struts() {
         std::vector<std::vector<long>> found;
         std::vector<Window> read;
-        x11::trapped(display, [&] {
+        x11::trapped(c_.display, [&] {
             const auto strut_of = [&](Window w) {
                 read.push_back(w);
-                auto v = read_property(display, w, strut_partial, XA_CARDINAL);
-                if (v.size() < 12) v = read_property(display, w, strut, XA_CARDINAL);
+                auto v = c_.property(w, strut_partial, XA_CARDINAL);
+                if (v.size() < 12) v = c_.property(w, strut, XA_CARDINAL);
                 return v;
             };
             const auto mapped = [&](Window w) {
                 XWindowAttributes a;
-                return XGetWindowAttributes(display, w, &a) != 0 && a.map_state == IsViewable;
+                return XGetWindowAttributes(c_.display, w, &a) != 0 && a.map_state == IsViewable;
             };
-            for (Window top : _children(root)) {
+            for (Window top : _children(c_.root)) {
                 if (auto v = strut_of(top); v.size() >= 4) {
                     if (mapped(top)) found.push_back(std::move(v));
                     continue;
@@ -239,62 +293,52 @@ struct X11Desktop {
                     if (auto v = strut_of(client); v.size() >= 4 && mapped(client)) found.push_back(std::move(v));
             }
         });
-        _hear_struts(std::move(read));
+        heard_.set_struts(std::move(read));
         return found;
     }
 
-    std::vector<Window> _children(Window parent) {
+    std::vector<Window> _children(Window parent) const {
         Window root_back = None, parent_back = None, *children = nullptr;
         unsigned int count = 0;
         std::vector<Window> list;
-        if (XQueryTree(display, parent, &root_back, &parent_back, &children, &count) != 0 && children != nullptr) {
+        if (XQueryTree(c_.display, parent, &root_back, &parent_back, &children, &count) != 0 && children != nullptr) {
             list.assign(children, children + count);
             XFree(children);
         }
         return list;
     }
 
-    // Hears property changes of `windows` and no longer of those heard before (the active window
-    // keeps what _watch asked for it).
-    void _hear_struts(std::vector<Window> windows) {
-        std::sort(windows.begin(), windows.end());
-        x11::trapped(display, [&] {
-            for (Window w : strut_watched)
-                if (w != watched && !std::binary_search(windows.begin(), windows.end(), w))
-                    XSelectInput(display, w, NoEventMask);
-            for (Window w : windows)
-                if (w != watched && !std::binary_search(strut_watched.begin(), strut_watched.end(), w))
-                    XSelectInput(display, w, PropertyChangeMask);
-        });
-        strut_watched = std::move(windows);
-    }
+    Connection& c_;
+    HeardWindows& heard_;
+    const RandrMonitor& monitor_;
+    bool on_ = false;     // the struts count: the window manager names no work area
+    bool moved_ = false;  // a top-level window came or went, or a strut changed, since the last look
+    ScreenRect area_;     // the work area the struts made at the last look
+};
 
-    // Hears the property and structure changes of `window` (and no longer of the one before).
-    void _watch(Window window) {
-        if (window == watched) return;
-        x11::trapped(display, [&] {
-            const bool heard = std::binary_search(strut_watched.begin(), strut_watched.end(), watched);
-            if (watched != None) XSelectInput(display, watched, heard ? PropertyChangeMask : NoEventMask);
-            if (window != None) XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
-        });
-        watched = window;
-    }
+// Whether the active window (_NET_ACTIVE_WINDOW) is full screen (_NET_WM_STATE) on a monitor; the
+// active window is heard from then on.
+class FullScreenTest {
+public:
+    Atom active_window = None, wm_state = None, fullscreen = None;
 
-    bool _full_screen(const ScreenRect& monitor) {
-        const auto active = read_property(display, root, active_window, XA_WINDOW);
+    FullScreenTest(Connection& c, HeardWindows& heard) : c_(c), heard_(heard) {}
+
+    bool operator()(const ScreenRect& monitor) {
+        const auto active = c_.property(c_.root, active_window, XA_WINDOW);
         const Window window = active.empty() ? None : static_cast<Window>(active[0]);
-        _watch(window);
+        heard_.set_active(window);
         if (window == None) return false;
         bool full = false;
         ScreenRect at;
-        const bool ok = x11::trapped(display, [&] {
-            const auto states = read_property(display, window, wm_state, XA_ATOM);
+        const bool ok = x11::trapped(c_.display, [&] {
+            const auto states = c_.property(window, wm_state, XA_ATOM);
             full = std::find(states.begin(), states.end(), static_cast<long>(fullscreen)) != states.end();
             XWindowAttributes attributes;
-            if (!full || XGetWindowAttributes(display, window, &attributes) == 0) return;
+            if (!full || XGetWindowAttributes(c_.display, window, &attributes) == 0) return;
             int x = 0, y = 0;
             Window child = None;
-            XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+            XTranslateCoordinates(c_.display, window, c_.root, 0, 0, &x, &y, &child);
             at = {x, y, attributes.width, attributes.height};
         });
         if (!ok || !full) return false;
@@ -302,16 +346,118 @@ struct X11Desktop {
         return monitor.empty() || contains(at, monitor.x + monitor.width / 2, monitor.y + monitor.height / 2);
     }
 
+private:
+    Connection& c_;
+    HeardWindows& heard_;
+};
+
+// The one running circus as the owner of a selection: it ends with the process's connection, so
+// a crash leaves nothing behind. The selection only says that the circus runs; it converts to
+// nothing.
+class InstanceSelection {
+public:
+    Atom selection = None;
+
+    explicit InstanceSelection(Connection& c) : c_(c) {}
+
     // The server is grabbed between asking for the owner and taking the selection, so of two
     // starts at the same moment only one wins.
-    bool _claim() {
-        if (owner == None)
-            owner = XCreateWindow(display, root, -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
-        XGrabServer(display);
-        const Window current = XGetSelectionOwner(display, selection);
-        if (current == None) XSetSelectionOwner(display, selection, owner, CurrentTime);
-        XUngrabServer(display);
-        return (current == None || current == owner) && XGetSelectionOwner(display, selection) == owner;
+    bool claim() {
+        if (owner_ == None)
+            owner_ = XCreateWindow(c_.display, c_.root, -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0,
+                                   nullptr);
+        XGrabServer(c_.display);
+        const Window current = XGetSelectionOwner(c_.display, selection);
+        if (current == None) XSetSelectionOwner(c_.display, selection, owner_, CurrentTime);
+        XUngrabServer(c_.display);
+        return (current == None || current == owner_) && XGetSelectionOwner(c_.display, selection) == owner_;
+    }
+
+    void refuse(const XSelectionRequestEvent& request) {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.property = None;
+        reply.xselection.time = request.time;
+        x11::trapped(c_.display, [&] { XSendEvent(c_.display, request.requestor, False, NoEventMask, &reply); });
+    }
+
+private:
+    Connection& c_;
+    Window owner_ = None;  // holds the selection while this process runs
+};
+
+// The operations together on one connection, and its events: each event goes to the job it
+// concerns, and desktop.changed() answers whether any of them changed what the desktop reads.
+struct X11Desktop {
+    Connection connection;
+    HeardWindows heard{connection};
+    RandrMonitor randr{connection};
+    WorkArea work_area{connection};
+    StrutFallback struts{connection, heard, randr};
+    FullScreenTest full_screen{connection, heard};
+    InstanceSelection instance{connection};
+    bool changed = true;  // nothing has been read yet
+
+    explicit X11Desktop(Display* display) : connection(display) {}
+
+    // Takes in the queued events without waiting and notes whether any of them matters.
+    void drain() {
+        Display* display = connection.display;
+        const Window root = connection.root;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (randr.take(event)) {
+                changed = true;
+                continue;
+            }
+            switch (event.type) {
+                case PropertyNotify: {
+                    const Atom a = event.xproperty.atom;
+                    if (event.xproperty.window == root
+                            ? (work_area.changes_with(a) || a == full_screen.active_window)
+                            : a == full_screen.wm_state)
+                        changed = true;
+                    if (a == struts.strut_partial || a == struts.strut) struts.moved();
+                    break;
+                }
+                case ConfigureNotify:
+                    // Top-level windows moving, heard while the struts count, change no strut.
+                    if (event.xconfigure.event == root && event.xconfigure.window != root) break;
+                    if (event.xconfigure.window == root) randr.root_configured(event);
+                    changed = true;  // the screen, or the active window moved
+                    break;
+                case MapNotify:
+                case UnmapNotify:
+                case DestroyNotify:
+                    // The active window came or went; or, heard on the root while the struts count,
+                    // a top-level window did.
+                    if (event.xany.window == root)
+                        struts.moved();
+                    else
+                        changed = true;
+                    break;
+                case SelectionRequest: instance.refuse(event.xselectionrequest); break;
+                default: break;
+            }
+        }
+    }
+
+    bool desktop_changed() {
+        drain();
+        if (struts.changed()) changed = true;
+        return std::exchange(changed, false);
+    }
+
+    Desktop desktop() {
+        Desktop d;
+        d.monitor = randr.monitor();
+        d.work_area = work_area.read();
+        if (const ScreenRect from_struts = struts.read(d.work_area.empty()); struts.on()) d.work_area = from_struts;
+        return d;
     }
 };
 
@@ -320,9 +466,6 @@ struct X11Desktop {
 bool add_x11_desktop(Platform& platform, const char* display_name) {
     Display* display = XOpenDisplay(display_name);
     if (display == nullptr) return false;
-    auto desk = std::make_shared<X11Desktop>();
-    desk->display = display;
-    desk->root = DefaultRootWindow(display);
 
     std::array<char*, 8> names = {const_cast<char*>("_NET_WORKAREA"),      const_cast<char*>("_NET_CURRENT_DESKTOP"),
                                   const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_STATE"),
@@ -330,31 +473,24 @@ bool add_x11_desktop(Platform& platform, const char* display_name) {
                                   const_cast<char*>("_NET_WM_STRUT_PARTIAL"), const_cast<char*>("_NET_WM_STRUT")};
     std::array<Atom, 8> atoms{};
     XInternAtoms(display, names.data(), static_cast<int>(names.size()), False, atoms.data());
-    desk->workarea = atoms[0];
-    desk->current_desktop = atoms[1];
-    desk->active_window = atoms[2];
-    desk->wm_state = atoms[3];
-    desk->fullscreen = atoms[4];
-    desk->selection = atoms[5];
-    desk->strut_partial = atoms[6];
-    desk->strut = atoms[7];
-
     // The root's ConfigureNotify also tells of RandR monitors added or removed.
-    XSelectInput(display, desk->root, PropertyChangeMask | StructureNotifyMask);
-#ifdef HOP_HAVE_XRANDR
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (XRRQueryExtension(display, &event_base, &error_base) && XRRQueryVersion(display, &major, &minor) &&
-        (major > 1 || (major == 1 && minor >= 5))) {
-        desk->randr_events = event_base;
-        XRRSelectInput(display, desk->root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-    }
-#endif
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask | StructureNotifyMask);
+
+    auto desk = std::make_shared<X11Desktop>(display);
+    desk->work_area.workarea = atoms[0];
+    desk->work_area.current_desktop = atoms[1];
+    desk->full_screen.active_window = atoms[2];
+    desk->full_screen.wm_state = atoms[3];
+    desk->full_screen.fullscreen = atoms[4];
+    desk->instance.selection = atoms[5];
+    desk->struts.strut_partial = atoms[6];
+    desk->struts.strut = atoms[7];
     XFlush(display);
 
-    platform.desktop = [desk] { return desk->_desktop(); };
-    platform.desktop_changed = [desk] { return desk->_changed(); };
-    platform.full_screen = [desk](const ScreenRect& monitor) { return desk->_full_screen(monitor); };
-    platform.claim_single_instance = [desk] { return desk->_claim(); };
+    platform.desktop.read = [desk] { return desk->desktop(); };
+    platform.desktop.changed = [desk] { return desk->desktop_changed(); };
+    platform.desktop.full_screen = [desk](const ScreenRect& monitor) { return desk->full_screen(monitor); };
+    platform.instance.claim = [desk] { return desk->instance.claim(); };
     return true;
 }
 

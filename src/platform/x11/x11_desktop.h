@@ -32,8 +32,10 @@ ScreenRect work_area_from_struts(const ScreenRect& monitor, int screen_w, int sc
                                  const std::vector<std::vector<long>>& struts);
 
 #ifdef HOP_HAVE_X11
-// Fills in desktop, desktop_changed, full_screen and claim_single_instance of `platform` on a
-// new connection to `display_name` ($DISPLAY when null), kept as long as a copy of them is.
+// Fills in the desktop operations and the instance lock of `platform` on a new connection to
+// `display_name` ($DISPLAY when null), kept as long as a copy of them is. Each job is a part of
+// its own (x11_desktop.cpp): the connection's events, RandR's monitor, the work area, the struts'
+// fallback, the full-screen test and the instance's selection.
 // Answers false, leaving `platform` as it was, when the display cannot be opened.
 bool add_x11_desktop(Platform& platform, const char* display_name = nullptr);
 #endif

@@ -1,6 +1,6 @@
 #include "tk/x11/see_through.h"
 
-#include "platform/platform.h"
+#include "platform/window_services.h"
 
 #ifdef HOP_HAVE_XSHAPE
 
@@ -34,11 +34,11 @@ struct SeeThrough::Overlay {
     }
 };
 
-std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, Platform& platform, std::string_view path,
+std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, WindowServices& windows, std::string_view path,
                                              int width, int height, std::string font_family, Presenter& drawing) {
     std::unique_ptr<SeeThrough> s(new SeeThrough(drawing));
     s->interp_ = interp;
-    s->platform_ = &platform;
+    s->windows_ = &windows;
     s->path_ = path;
     s->font_family_ = std::move(font_family);
     s->mask_ = std::make_unique<ShapeMask>(interp, path, width, height, s->font_family_);
@@ -89,7 +89,7 @@ void SeeThrough::show() {
     drawing_->show();
     hidden_ = false;
     if (!started_ || mask_->pixmap == 0) return;
-    if (see_through && platform_->compositing())
+    if (see_through && windows_->compositing())
         _enter();  // maps the overlay again above the stage and repaints it whole
     else
         _check();
@@ -159,7 +159,7 @@ void SeeThrough::_compose() {
 }
 
 void SeeThrough::_check() {
-    const bool compositing = platform_->compositing();
+    const bool compositing = windows_->compositing();
     if (compositing && !see_through)
         _enter();
     else if (!compositing && see_through)
@@ -264,7 +264,7 @@ void SeeThrough::_enter() {
         above.stack_mode = Above;
         XConfigureWindow(display, overlay_->window, CWSibling | CWStackMode, &above);
     });
-    platform_->set_click_through(window_);
+    windows_->set_click_through(window_);
     mask_->invalidate();
     pending_.clear();
     pending_.add(PixelBox{0, 0, mask_->width, mask_->height});
@@ -278,7 +278,7 @@ void SeeThrough::_leave() {
         XUnmapWindow(display, overlay_->window);
         XMoveWindow(display, outer_, overlay_->x, overlay_->y);  // back from where it was parked
     });
-    platform_->clear_click_through(window_);
+    windows_->clear_click_through(window_);
     if (restyle) restyle(false);
     see_through = false;
 }
@@ -288,7 +288,7 @@ void SeeThrough::_leave() {
 struct SeeThrough::Overlay {};
 class ShapeMask {};
 
-std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp*, Platform&, std::string_view, int, int, std::string,
+std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp*, WindowServices&, std::string_view, int, int, std::string,
                                              Presenter&) {
     return nullptr;
 }

@@ -32,7 +32,7 @@
 #include "tk/x11/shape_mask.h"
 
 struct Tcl_Interp;
-struct Platform;
+struct WindowServices;
 class ShapeMask;
 
 class SeeThrough : public Presenter {
@@ -42,7 +42,7 @@ public:
 
     // The stage's canvas `path`, `width` x `height` px, whose text items use `font_family` and
     // which `drawing` presents.
-    static std::unique_ptr<SeeThrough> make(Tcl_Interp* interp, Platform& platform, std::string_view path,
+    static std::unique_ptr<SeeThrough> make(Tcl_Interp* interp, WindowServices& windows, std::string_view path,
                                             int width, int height, std::string font_family, Presenter& drawing);
     ~SeeThrough() override;
     SeeThrough(const SeeThrough&) = delete;
@@ -104,7 +104,7 @@ private:
 
     Presenter* drawing_;          // the canvas's own presenter
     Tcl_Interp* interp_ = nullptr;
-    Platform* platform_ = nullptr;
+    WindowServices* windows_ = nullptr;
     std::string path_;
     std::string font_family_;     // of the mask's text
     std::unique_ptr<ShapeMask> mask_;

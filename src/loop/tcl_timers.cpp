@@ -1,4 +1,4 @@
-#include "tk/tcl_timers.h"
+#include "loop/tcl_timers.h"
 
 #include <tcl.h>
 

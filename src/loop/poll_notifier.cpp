@@ -1,4 +1,4 @@
-#include "tk/poll_notifier.h"
+#include "loop/poll_notifier.h"
 
 #ifdef __linux__
 

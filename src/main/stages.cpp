@@ -1,0 +1,115 @@
+#include "main/stages.h"
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/platform.h"
+#include "tk/tk_stage.h"
+#ifdef HOP_HAVE_X11
+#include "platform/x11/x11_dock.h"
+#endif
+#ifdef HOP_HAVE_WAYLAND
+#include "wayland/wayland_services.h"
+#include "wayland/wayland_stage.h"
+#endif
+
+namespace {
+
+// A Wayland session that reaches the Tk stage offers no layer shell (GNOME, weston). Where the
+// compositor's window manager for Xwayland keeps docks and their struts (GNOME's), the stage is a
+// dock with its band reserved; elsewhere it stays as on X11.
+bool docked_stage([[maybe_unused]] Tcl_Interp* interp) {
+#ifdef HOP_HAVE_X11
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland != nullptr && *wayland != '\0' && x11dock::supported(Tk_Display(Tk_MainWindow(interp)));
+#else
+    return false;
+#endif
+}
+
+#ifdef HOP_HAVE_WAYLAND
+// The layer surface drawn with cairo, when WAYLAND_DISPLAY names a compositor with a layer
+// shell. The show runs on Tcl's timers without Tk.
+class LayerShellStart : public StageStart {
+public:
+    explicit LayerShellStart(std::unique_ptr<WaylandStage> stage)
+        : stage_(std::move(stage)), desktop_(output_desktop(*stage_)) {}
+
+    bool claim_instance() override { return claim_wayland_instance(); }
+    InputServices& input() override {
+        input_ = wayland_input();
+        return input_;
+    }
+    DesktopServices& desktop() override { return desktop_; }
+    std::unique_ptr<StageWindow> open(Tcl_Interp* interp, int& status) override {
+        // The timers and the notifier need no script library: a failure here changes nothing.
+        Tcl_Init(interp);
+        status = 0;  // the compositor closed the surface at once: nothing to show
+        if (!stage_->open()) return nullptr;
+        return std::move(stage_);
+    }
+
+private:
+    std::unique_ptr<WaylandStage> stage_;
+    DesktopServices desktop_;  // the stage's output: the stage object outlives its use
+    InputServices input_;
+};
+
+std::unique_ptr<StageStart> layer_shell() {
+    std::unique_ptr<WaylandStage> stage = WaylandStage::connect();
+    if (!stage) return nullptr;
+    return std::make_unique<LayerShellStart>(std::move(stage));
+}
+#endif
+
+// The Tk stage (X11, Windows, macOS), on the host platform: its input, its desktop, its instance
+// lock, and its window services for the stage.
+class TkStart : public StageStart {
+public:
+    bool claim_instance() override { return platform_.instance.claim(); }
+    InputServices& input() override { return platform_.input; }
+    DesktopServices& desktop() override { return platform_.desktop; }
+    void before_loop() override {
+#ifdef HOP_HAVE_X11
+        // The stage takes no typed text, yet Tk opens an input method, and Xlib parses the locale's
+        // compose table for it three times (about 25 ms of a 140 ms start). An empty table costs
+        // nothing.
+        setenv("XCOMPOSEFILE", "/dev/null", 1);
+#endif
+    }
+    std::unique_ptr<StageWindow> open(Tcl_Interp* interp, int& status) override {
+        if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
+            std::string why = Tcl_GetStringResult(interp);
+            for (char& c : why)
+                if (c == '\n') c = ' ';
+            std::fprintf(stderr, "hoplarkette: cannot open the stage: %s\n", why.c_str());
+            status = 1;
+            return nullptr;
+        }
+        // Other clients of the display could run commands in this process through Tk's send.
+        Tcl_DeleteCommand(interp, "send");
+        return std::make_unique<TkStage>(interp, platform_.windows, docked_stage(interp));
+    }
+
+private:
+    Platform& platform_ = host_platform();  // any warning of the platform comes before the start-up lines
+};
+
+std::unique_ptr<StageStart> tk() { return std::make_unique<TkStart>(); }
+
+constexpr StageChoice STAGES[] = {
+#ifdef HOP_HAVE_WAYLAND
+    layer_shell,
+#endif
+    tk,
+};
+
+}  // namespace
+
+std::span<const StageChoice> stage_choices() { return STAGES; }
