@@ -117,7 +117,7 @@ void SeeThrough::_frame(const Canvas& picture) {
     if (++frames_ % CHECK_FRAMES == 0) _check();
     if (!see_through || !overlay_) return;
     mask_->update(picture);
-    pending_.add(mask_->changed);
+    pending_.add(mask_->changed());
     if (pending_.empty()) return;
     // Tk redraws the canvas when idle, in handlers queued after this one: the picture is composed
     // one idle round later, from what Tk drew.
