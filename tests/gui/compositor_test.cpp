@@ -14,6 +14,7 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -206,6 +207,12 @@ public:
         screen->xdotool({"mouseup", "1"});
     }
 
+    void key(const std::string& name) {
+        screen->xdotool({"keydown", name});
+        std::this_thread::sleep_for(80ms);  // held across a poll of the program
+        screen->xdotool({"keyup", name});
+    }
+
     // The stage's rectangle, over the window beneath (x from 120 to 520).
     // Pixels of the screen as the compositor shows them, from the server's screen file: GetImage
     // on the root answers the raw pixels of a 32-bit window such as the picture.
@@ -312,8 +319,16 @@ Comparison compare_with_tk(Display* x, Desktop& d, Window stage, Window picture)
 }
 
 // Frames in which items change only their colour and stay in place (the ground flashing after a
-// click and fading back, the drive chains heating with the energy and cooling again) reach the
-// screen: where the picture is opaque, the screen shows what Tk drew there.
+// keystroke or a click and fading back, the drive chains heating with the energy and cooling
+// again) reach the screen: where the picture is opaque, the screen shows what Tk drew there.
+//
+// A picture composed only where items moved shows such a change only under the boxes of moving
+// items. After a click nearly everything moves, and the boxes often become the one box around
+// them all, which recomposes most of the strip: whether a stale colour outlives the flash then
+// depends on the frames' timing, and the few stale pixels that remain can hide under the
+// allowance for motion. A keystroke flashes the ground while little moves near it (no frame
+// gives more than about ten boxes, none along the bottom rows but the meter's), so its check
+// fails every time the flash does not reach the screen whole.
 TEST(Compositor, ColourChangesAloneReachTheScreen) {
     Desktop d;
     ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
@@ -331,6 +346,26 @@ TEST(Compositor, ColourChangesAloneReachTheScreen) {
         return c.compared > SCREEN_W * STRIP_HEIGHT / 20 && c.differ <= FEW;
     };
     EXPECT_TRUE(wait_until(agrees, 10s)) << "at rest: " << c.differ << " of " << c.compared << ", " << c.first;
+
+    // A keystroke flashes the ground for some 16 frames: along the bottom row nearly every pixel
+    // of the screen leaves the ground's brown (all but the meter's are the ground).
+    const auto browns = [](const Pixels& p, int row) {
+        int n = 0;
+        for (int i = 0; i < p.width; ++i) n += (p.at(i, row) & 0xFFFFFF) == 0x5C3A1E;
+        return n;
+    };
+    int tk_brown = SCREEN_W, shown_brown = SCREEN_W;  // the fewest brown px of the row seen
+    const auto flash_shown = [&] {
+        const Pixels tk = tk_canvas(x, stage);
+        if (!tk.px.empty()) tk_brown = std::min(tk_brown, browns(tk, STRIP_HEIGHT - 3));
+        const Pixels row = read_screen_file(d.screen_folder + "/Xvfb_screen0", Desktop::stage_y() + STRIP_HEIGHT - 3, 1);
+        if (!row.px.empty()) shown_brown = std::min(shown_brown, browns(row, 0));
+        return shown_brown < SCREEN_W / 10;
+    };
+    d.key("a");
+    EXPECT_TRUE(wait_until(flash_shown, 5s)) << "the flash of a keystroke: at least " << shown_brown
+                                             << " px of the bottom row stayed brown on the screen, "
+                                             << tk_brown << " on Tk's canvas";
 
     // A click above the stage flashes the ground gold; it fades back within about a second. Once
     // Tk's ground is brown again, the screen's is at once: boxes of moving items would mend a stale
