@@ -326,9 +326,10 @@ Comparison compare_with_tk(Display* x, Desktop& d, Window stage, Window picture)
 // items. After a click nearly everything moves, and the boxes often become the one box around
 // them all, which recomposes most of the strip: whether a stale colour outlives the flash then
 // depends on the frames' timing, and the few stale pixels that remain can hide under the
-// allowance for motion. A keystroke flashes the ground while little moves near it (no frame
-// gives more than about ten boxes, none along the bottom rows but the meter's), so its check
-// fails every time the flash does not reach the screen whole.
+// allowance for motion. A keystroke flashes the ground while little moves near it (in headless
+// runs of the show no frame gave more than about ten boxes, and none along the bottom rows but
+// the meter's): the flash must reach the whole bottom row of the screen, and once it has faded
+// that row must be Tk's again, pixel for pixel.
 TEST(Compositor, ColourChangesAloneReachTheScreen) {
     Desktop d;
     ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
@@ -366,6 +367,21 @@ TEST(Compositor, ColourChangesAloneReachTheScreen) {
     EXPECT_TRUE(wait_until(flash_shown, 5s)) << "the flash of a keystroke: at least " << shown_brown
                                              << " px of the bottom row stayed brown on the screen, "
                                              << tk_brown << " on Tk's canvas";
+    // Once Tk's bottom row is brown again, the screen's row is Tk's row: had the flash reached
+    // the screen only in part, its colour would stay there.
+    ASSERT_TRUE(wait_until([&] { return browns(tk_canvas(x, stage), STRIP_HEIGHT - 3) > SCREEN_W / 2; }, 5s))
+        << "the flash did not fade";
+    int stale = 0;
+    const auto same_row = [&] {
+        const Pixels tk = tk_canvas(x, stage);
+        const Pixels row = read_screen_file(d.screen_folder + "/Xvfb_screen0", Desktop::stage_y() + STRIP_HEIGHT - 3, 1);
+        if (tk.px.empty() || row.px.empty()) return false;
+        stale = 0;
+        for (int i = 0; i < SCREEN_W; ++i) stale += (tk.at(i, STRIP_HEIGHT - 3) & 0xFFFFFF) != row.at(i, 0);
+        return stale == 0;
+    };
+    EXPECT_TRUE(wait_until(same_row, 2s)) << "after the keystroke's flash " << stale
+                                          << " px of the bottom row differ from Tk's";
 
     // A click above the stage flashes the ground gold; it fades back within about a second. Once
     // Tk's ground is brown again, the screen's is at once: boxes of moving items would mend a stale
