@@ -207,7 +207,8 @@ Tcl_Obj* TkCanvas::_colour(const Colour& c) {
 Tcl_Obj* TkCanvas::_font(int size) {
     if (auto it = fonts_.find(size); it != fonts_.end()) return it->second.name;
     HeldFont held;
-    held.name = kept(Tcl_NewStringObj(tk_font_name(font_family, size).c_str(), -1));  // Tk keys its font cache by the string
+    // Tk keys its font cache by the name's string.
+    held.name = kept(Tcl_NewStringObj(tk_font_name(font_family, size).c_str(), -1));
     if (hold_resources && !released_ && tkwin_) {
         held.font = Tk_AllocFontFromObj(interp_, tkwin_, held.name);
         if (!held.font) Tcl_ResetResult(interp_);

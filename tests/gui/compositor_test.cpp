@@ -355,11 +355,14 @@ TEST(Compositor, ColourChangesAloneReachTheScreen) {
         for (int i = 0; i < p.width; ++i) n += (p.at(i, row) & 0xFFFFFF) == 0x5C3A1E;
         return n;
     };
+    const auto shown_bottom_row = [&] {
+        return read_screen_file(d.screen_folder + "/Xvfb_screen0", Desktop::stage_y() + STRIP_HEIGHT - 3, 1);
+    };
     int tk_brown = SCREEN_W, shown_brown = SCREEN_W;  // the fewest brown px of the row seen
     const auto flash_shown = [&] {
         const Pixels tk = tk_canvas(x, stage);
         if (!tk.px.empty()) tk_brown = std::min(tk_brown, browns(tk, STRIP_HEIGHT - 3));
-        const Pixels row = read_screen_file(d.screen_folder + "/Xvfb_screen0", Desktop::stage_y() + STRIP_HEIGHT - 3, 1);
+        const Pixels row = shown_bottom_row();
         if (!row.px.empty()) shown_brown = std::min(shown_brown, browns(row, 0));
         return shown_brown < SCREEN_W / 10;
     };
@@ -374,7 +377,7 @@ TEST(Compositor, ColourChangesAloneReachTheScreen) {
     int stale = 0;
     const auto same_row = [&] {
         const Pixels tk = tk_canvas(x, stage);
-        const Pixels row = read_screen_file(d.screen_folder + "/Xvfb_screen0", Desktop::stage_y() + STRIP_HEIGHT - 3, 1);
+        const Pixels row = shown_bottom_row();
         if (tk.px.empty() || row.px.empty()) return false;
         stale = 0;
         for (int i = 0; i < SCREEN_W; ++i) stale += (tk.at(i, STRIP_HEIGHT - 3) & 0xFFFFFF) != row.at(i, 0);
