@@ -10,15 +10,6 @@
 
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
-}
-
-int channel(const Colour& c, int at) { return hex_digit(c.s[at]) * 16 + hex_digit(c.s[at + 1]); }
-
 constexpr double METER_W = 80;  // px, trough length
 constexpr double METER_H = 8;   // px, trough height
 
@@ -34,8 +25,9 @@ Colour Show::_blend(Colour c1, Colour c2, double t) {
     t = t >= 0 ? std::min(t, 1.0) : 0.0;  // clamped to [0, 1]; not a number counts as 0
     int rgb[3];
     for (int i = 0; i < 3; ++i) {
-        int a = channel(c1, 1 + 2 * i);
-        int b = channel(c2, 1 + 2 * i);
+        const int shift = 16 - 8 * i;
+        const int a = static_cast<int>(c1.rgb() >> shift & 0xFF);
+        const int b = static_cast<int>(c2.rgb() >> shift & 0xFF);
         rgb[i] = static_cast<int>(a + (b - a) * t);
     }
     char out[8];

@@ -28,6 +28,11 @@ PixelBox PixelBox::clipped(int w, int h) const {
     return b.empty() ? PixelBox{} : b;
 }
 
+bool BoxList::meets(const PixelBox& b) const {
+    if (!bounds.meets(b)) return false;
+    return std::any_of(boxes.begin(), boxes.end(), [&](const PixelBox& own) { return own.meets(b); });
+}
+
 void BoxList::clear() {
     boxes.clear();
     bounds = {};

@@ -11,6 +11,8 @@
 struct PixelBox {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     bool empty() const { return x2 <= x1 || y2 <= y1; }
+    // Whether the two share a pixel.
+    bool meets(const PixelBox& b) const { return x2 > b.x1 && x1 < b.x2 && y2 > b.y1 && y1 < b.y2; }
     void add(const PixelBox& b);
     PixelBox clipped(int width, int height) const;
 };
@@ -23,6 +25,8 @@ struct BoxList {
     PixelBox bounds;              // the box around all of them
 
     bool empty() const { return boxes.empty(); }
+    // Whether `b` shares a pixel with any of the boxes.
+    bool meets(const PixelBox& b) const;
     void clear();
     void add(const PixelBox& b);
     void add(const BoxList& list);

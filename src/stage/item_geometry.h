@@ -1,16 +1,17 @@
 #pragma once
-// The pixel geometry that Tk's canvas hands to the X server for an item, and the boxes where two
-// frames of items differ. Shared by everything that draws a display list as Tk's canvas would
+// Tk's pixel rules for a display list: what its canvas hands to the X server for each item, and
+// how the server strokes it. Shared by everything that draws a display list as Tk's canvas would
 // without Tk doing it: the X11 shape mask and the cairo presenter of the Wayland stage.
 //
 // Geometry: coordinates rounded half away from zero into shorts, line widths rounded to whole
 // pixels (at least 1), Tk's parabolic spline for smooth lines (SPLINE_STEPS segments a span), a
 // polygon closed through its first point again, a rectangle's or oval's box widened by a pixel
-// on the side it leans to when it rounds to no width.
+// on the side it leans to when it rounds to no width, a text's layout box placed at its anchor.
 //
-// FrameDiff compares the items of a frame with the last frame's by two hashes each (`hash` of what
-// decides the pixels' shape, `look` with the colours too), as multisets: items that only changed
-// places in the list, or moved by less than rounds to a pixel, change nothing.
+// Strokes: a line has butt ends and round joins (dashes of DASH_ON px on and DASH_OFF off), an
+// oval's or rectangle's outline projecting ends and mitred joins, a polygon's outline round ends
+// and joins. A polygon given one point (or two at one place) is a dot; one of two distinct points
+// has no inside.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,10 +39,6 @@ int line_width(double width);
 
 bool all_finite(std::span<const double> pts);
 
-// FNV-1a over raw bytes, into `h` (start from HASH_START).
-inline constexpr std::uint64_t HASH_START = 1469598103934665603ull;
-void mix(std::uint64_t& h, const void* data, std::size_t n);
-
 // Appends the points of Tk's smooth curve through the control points `p` (n points, n > 2).
 void spline_points(const double* p, int n, std::vector<PixelPoint>& out);
 
@@ -52,47 +49,29 @@ void spline_points(const double* p, int n, std::vector<PixelPoint>& out);
 // paints (a string and a fill).
 bool item_points(const Canvas& cv, const Item& item, std::vector<PixelPoint>& out);
 
-// Hashes of an item whose geometry is `points`: `hash` of its kind, width, dash, which of fill and
-// outline it paints, its points and (text) its string and size; `look` adds both colours.
-void item_hashes(const Canvas& cv, const Item& item, std::span<const PixelPoint> points, std::uint64_t& hash,
-                 std::uint64_t& look);
-
 // The box around `points` widened by what a stroke of Tk's width `lw` can reach beyond them.
 PixelBox stroke_box(std::span<const PixelPoint> points, int lw);
 
-class FrameDiff {
-public:
-    // Starts a frame: its items follow with add(), in list order.
-    void begin();
-    void add(PixelBox box, std::uint64_t hash, std::uint64_t look);
-    // Ends the frame: `shape` gets the boxes of the items whose hash one frame has and the other
-    // has not, `looks` those whose look differs (so `looks` covers `shape`). Both are cleared
-    // first and are not clipped.
-    void finish(BoxList& shape, BoxList& looks);
-    // One whole frame: `measure(item, hash, look)` answers each item's box and sets its hashes.
-    template <class Measure>
-    void compare(const Canvas& cv, Measure&& measure, BoxList& shape, BoxList& looks) {
-        begin();
-        for (const Item& item : cv.items) {
-            std::uint64_t hash = 0, look = 0;
-            const PixelBox box = measure(item, hash, look);
-            add(box, hash, look);
-        }
-        finish(shape, looks);
-    }
-    // The boxes of the frame last finished, by index in its list (empty for items that paint
-    // nothing).
-    const std::vector<PixelBox>& boxes() const { return last_boxes_; }
+// The top-left corner of a text's layout box, `width` x `height` px, that Tk places at the
+// item's point (x, y): centred on it, or with its right edge's middle on it for Anchor::e.
+PixelPoint text_corner(double x, double y, Anchor anchor, int width, int height);
 
-private:
-    struct Key {
-        std::uint64_t hash = 0;
-        std::uint64_t look = 0;
-        std::uint32_t index = 0;
-    };
-    void _difference(std::uint64_t Key::*by, BoxList& out);
+enum class Cap : std::uint8_t { butt, projecting, round };
+enum class Join : std::uint8_t { round, miter };
 
-    std::vector<Key> keys_, last_keys_;        // painting items of this frame and the last, in list order
-    std::vector<Key> now_rest_, before_rest_;  // those not matched at their place
-    std::vector<PixelBox> boxes_, last_boxes_;
+// What of an item Tk paints, given its points from item_points() (not for text).
+struct ItemPaint {
+    bool fill = false;     // the inside, in the item's fill
+    bool stroke = false;   // a line in its fill, an outline in its outline colour
+    bool dot = false;      // a polygon of one point: a disc dot_box() wide, in its outline colour
+    Colour stroke_colour;  // of the stroke or the dot
+    int width = 1;         // of the stroke, whole px (line_width)
+    Cap cap = Cap::butt;
+    Join join = Join::round;
+    bool dash = false;     // DASH_ON px on, DASH_OFF off (lines only)
 };
+ItemPaint item_paint(const Item& item, std::span<const PixelPoint> points);
+
+// The box (x, y, x + w, y + h) of the disc Tk draws for a polygon of one point `at`, stroked
+// `width` px wide.
+PixelBox dot_box(PixelPoint at, int width);

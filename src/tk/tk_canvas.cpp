@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "stage/font_spec.h"
+#include "stage/item_geometry.h"
+
 namespace {
 
 // Indexes of the cached words in TkCanvas::words_.
@@ -60,12 +63,6 @@ bool same_look(const TkCanvas::Kept& a, const TkCanvas::Kept& b) {
     return a.kind == b.kind && a.fill == b.fill && a.outline == b.outline && a.width == b.width &&
            a.dash == b.dash && a.smooth == b.smooth && a.anchor == b.anchor && a.font_size == b.font_size &&
            a.text == b.text && a.tag == b.tag;
-}
-
-bool all_finite(std::span<const double> pts) {
-    for (double v : pts)
-        if (!std::isfinite(v)) return false;
-    return true;
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -210,10 +207,8 @@ Tcl_Obj* TkCanvas::_colour(const Colour& c) {
 Tcl_Obj* TkCanvas::_font(int size) {
     if (auto it = fonts_.find(size); it != fonts_.end()) return it->second.name;
     HeldFont held;
-    Tcl_Obj* parts[3] = {Tcl_NewStringObj(font_family.c_str(), -1), Tcl_NewIntObj(size),
-                         Tcl_NewStringObj("bold", -1)};
-    held.name = kept(Tcl_NewListObj(3, parts));
-    Tcl_GetString(held.name);  // fix the string form: Tk keys its font cache by it
+    // Tk keys its font cache by the name's string.
+    held.name = kept(Tcl_NewStringObj(tk_font_name(font_family, size).c_str(), -1));
     if (hold_resources && !released_ && tkwin_) {
         held.font = Tk_AllocFontFromObj(interp_, tkwin_, held.name);
         if (!held.font) Tcl_ResetResult(interp_);

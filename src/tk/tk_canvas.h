@@ -37,7 +37,6 @@
 
 #include "app/presenter.h"
 #include "stage/canvas.h"
-#include "stage/font_family.h"
 
 struct Tcl_Interp;
 struct Tcl_Obj;
@@ -48,7 +47,6 @@ union _XEvent;
 class TkCanvas : public Presenter {
 public:
     static constexpr std::size_t MAX_HELD_COLOURS = 256;  // least recently used beyond this are let go
-    static constexpr std::string_view FONT_FAMILY = ::FONT_FAMILY;  // wanted family of every text item
 
     // `path` names an existing canvas widget, e.g. ".c", in the Tk application of `interp`.
     TkCanvas(Tcl_Interp* interp, std::string_view path);
@@ -71,7 +69,7 @@ public:
     void raise() override {}
 
     bool hold_resources = true;  // hold fonts and colours across frames (false only for measurements)
-    std::string font_family;     // family actually used: FONT_FAMILY, or the fixed font's when missing
+    std::string font_family;     // family used: FONT_FAMILY (stage/font_spec.h), or the fixed font's when missing
     int skipped = 0;             // items of the last present() that were left out
 
     // What the last present() did to the widget; all zero means its picture did not change (a

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "stage/font_family.h"
+#include "stage/font_spec.h"
 
 namespace {
 
@@ -18,24 +18,8 @@ constexpr std::size_t MAX_WIDTHS = 512;  // text widths kept; all are dropped be
 constexpr double CURVE_TOLERANCE = 0.3;  // px a flattened arc may stray: aliased pixels barely move
 constexpr int CLIP_MARGIN = 3;  // px around a redrawn box where the clip may move edge pixels
 
-int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
-}
-
-// "#rgb" or "#rrggbb" as an opaque 32-bit pixel.
-std::uint32_t pixel(const Colour& c) {
-    const std::string_view s = c.view();
-    std::uint32_t rgb = 0;
-    if (s.size() == 4) {
-        for (int i = 0; i < 3; ++i) rgb = rgb << 8 | static_cast<std::uint32_t>(hex(s[1 + i]) * 17);
-    } else if (s.size() == 7) {
-        for (int i = 0; i < 3; ++i) rgb = rgb << 8 | static_cast<std::uint32_t>(hex(s[1 + 2 * i]) * 16 + hex(s[2 + 2 * i]));
-    }
-    return 0xFF000000u | rgb;
-}
+// The colour as an opaque 32-bit pixel.
+std::uint32_t pixel(const Colour& c) { return 0xFF000000u | c.rgb(); }
 
 // The colour as cairo's source colour.
 void set_colour(cairo_t* cr, const Colour& c) {
@@ -64,10 +48,15 @@ void ellipse(cairo_t* cr, double x, double y, double w, double h) {
     cairo_close_path(cr);
 }
 
-void stroke(cairo_t* cr, int lw, cairo_line_cap_t cap, cairo_line_join_t join) {
+// Strokes the path as `paint` says (no dashes: dashed lines go to the raster).
+void stroke(cairo_t* cr, const ItemPaint& paint) {
+    const cairo_line_cap_t cap = paint.cap == Cap::butt         ? CAIRO_LINE_CAP_BUTT
+                                 : paint.cap == Cap::projecting ? CAIRO_LINE_CAP_SQUARE
+                                                                : CAIRO_LINE_CAP_ROUND;
+    cairo_line_join_t join = paint.join == Join::miter ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND;
     // A 1 px stroke covers the same pixel centres with any join; a round one costs arcs.
-    if (lw <= 1 && join == CAIRO_LINE_JOIN_ROUND) join = CAIRO_LINE_JOIN_BEVEL;
-    cairo_set_line_width(cr, lw);
+    if (paint.width <= 1 && join == CAIRO_LINE_JOIN_ROUND) join = CAIRO_LINE_JOIN_BEVEL;
+    cairo_set_line_width(cr, paint.width);
     cairo_set_line_cap(cr, cap);
     cairo_set_line_join(cr, join);
     cairo_stroke(cr);
@@ -75,7 +64,7 @@ void stroke(cairo_t* cr, int lw, cairo_line_cap_t cap, cairo_line_join_t join) {
 
 }  // namespace
 
-CairoPresenter::CairoPresenter(int w, int h) : width(std::max(w, 1)), height(std::max(h, 1)) {}
+CairoPresenter::CairoPresenter(int w, int h) : width(std::max(w, 1)), height(std::max(h, 1)), damage_(width, height) {}
 
 CairoPresenter::~CairoPresenter() {
     drop_fonts();
@@ -95,7 +84,7 @@ CairoPresenter::Face& CairoPresenter::_face(int points, int at_scale) {
     const int key = points * 4 + at_scale;
     if (auto it = faces_.find(key); it != faces_.end()) return it->second;
     Face& out = faces_[key];
-    const double px = points * px_per_point * at_scale;
+    const double px = font_pixels(points, px_per_point, at_scale);
     FcPattern* pattern = FcPatternCreate();
     const std::string family(FONT_FAMILY);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -155,8 +144,7 @@ bool CairoPresenter::_geometry(const Canvas& cv, const Item& item) {
     if (!face.font) return false;
     const auto pts = cv.coords_of(item);
     const int w = _text_width(face, cv.text_of(item)), h = face.ascent + face.descent;
-    const int dx = item.style.anchor == Anchor::e ? -w : -(w / 2);
-    points_[0] = PixelPoint{to_pixel(pts[0] + dx), to_pixel(pts[1] - h / 2)};
+    points_[0] = text_corner(pts[0], pts[1], item.style.anchor, w, h);
     return true;
 }
 
@@ -174,16 +162,12 @@ PixelBox CairoPresenter::_measure(const Canvas& cv, const Item& item, std::uint6
 }
 
 const BoxList& CairoPresenter::changes(const Canvas& cv) {
-    diff_.compare(
-        cv, [&](const Item& item, std::uint64_t& hash, std::uint64_t& look) { return _measure(cv, item, hash, look); },
-        shape_, looks_);
-    if (whole_) {
-        looks_.clear();
-        looks_.add(PixelBox{0, 0, width, height});
-        whole_ = false;
-    }
-    changed_ = looks_.clipped(width, height);
-    return changed_;
+    damage_.width = width;
+    damage_.height = height;
+    damage_.update(cv, [&](const Item& item, std::uint64_t& hash, std::uint64_t& look) {
+        return _measure(cv, item, hash, look);
+    });
+    return damage_.looks;
 }
 
 // Cairo clips a path geometrically before it rasterises it, which moves the edge pixels of an
@@ -200,11 +184,6 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
     grown_.clear();
     for (const PixelBox& b : boxes.boxes)
         grown_.add(PixelBox{b.x1 - CLIP_MARGIN, b.y1 - CLIP_MARGIN, b.x2 + CLIP_MARGIN, b.y2 + CLIP_MARGIN});
-    auto meets = [](const PixelBox& a, const PixelBox& b) {
-        return a.x2 > b.x1 && a.x1 < b.x2 && a.y2 > b.y1 && a.y1 < b.y2;
-    };
-    const auto& item_boxes = diff_.boxes();
-    const std::size_t n = std::min(cv.items.size(), item_boxes.size());
 
     // Box by box (a clip of one rectangle is cheaper for cairo than one of several); the grown
     // boxes lie BoxList::NEAR px apart, so no box's clip edge comes near another box.
@@ -224,8 +203,7 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_surface_flush(scratch_);
         raster_.clip = PixelBox{b.x1 * scale, b.y1 * scale, b.x2 * scale, b.y2 * scale}.clipped(w, h);
-        for (std::size_t i = 0; i < n; ++i)
-            if (!item_boxes[i].empty() && meets(item_boxes[i], b)) _draw(cr, cv, cv.items[i]);
+        damage_.each_meeting(cv, b, [&](const Item& item) { _draw(cr, cv, item); });
         cairo_restore(cr);
     }
     cairo_destroy(cr);
@@ -245,19 +223,19 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
 
 // Draws the plain shapes (lines, ovals, rectangles) straight into the scratch image's pixels, at
 // a fraction of cairo's cost for so few pixels; false for the others.
-bool CairoPresenter::_raster(const Item& item) {
+bool CairoPresenter::_raster(const Item& item, const ItemPaint& paint) {
     const auto& p = points_;
     const double s = scale;
-    const double lw = line_width(item.style.width) * s;
+    const double lw = paint.width * s;
     switch (item.kind) {
         case ItemKind::line: {
             if (p.size() < 2) return false;
-            raster_.colour = pixel(item.fill());
+            raster_.colour = pixel(paint.stroke_colour);
             line_.clear();
             for (const PixelPoint& q : p) line_.push_back({(q.x + 0.5) * s, (q.y + 0.5) * s});
             // A 1 px stroke covers the same pixel centres with any join.
-            const bool round = line_width(item.style.width) > 1;
-            if (item.style.dash)
+            const bool round = paint.join == Join::round && paint.width > 1;
+            if (paint.dash)
                 raster_.dash_polyline(line_, lw, round, DASH_ON * s, DASH_OFF * s);
             else
                 raster_.stroke_polyline(line_, lw, round);
@@ -267,15 +245,15 @@ bool CairoPresenter::_raster(const Item& item) {
         case ItemKind::rectangle: {
             const double x1 = p[0].x * s, y1 = p[0].y * s, x2 = p[1].x * s, y2 = p[1].y * s;
             const bool rect = item.kind == ItemKind::rectangle;
-            if (!item.fill().empty()) {
+            if (paint.fill) {
                 raster_.colour = pixel(item.fill());
                 if (rect)
                     raster_.fill_box(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2));
                 else
                     raster_.fill_ellipse((x1 + x2) / 2, (y1 + y2) / 2, (x2 - x1) / 2, (y2 - y1) / 2);
             }
-            if (!item.outline().empty() && item.style.width != 0) {
-                raster_.colour = pixel(item.outline());
+            if (paint.stroke) {
+                raster_.colour = pixel(paint.stroke_colour);
                 const double h = lw / 2, o = 0.5 * s;  // the outline's path runs through pixel centres
                 if (!rect) {
                     raster_.stroke_ellipse((x1 + x2) / 2 + o, (y1 + y2) / 2 + o, (x2 - x1) / 2, (y2 - y1) / 2, h);
@@ -298,52 +276,44 @@ bool CairoPresenter::_raster(const Item& item) {
 
 void CairoPresenter::_draw(cairo_t* cr, const Canvas& cv, const Item& item) {
     if (!_geometry(cv, item)) return;
-    if (_raster(item)) return;
     const auto& p = points_;
-    const int lw = line_width(item.style.width);
-    switch (item.kind) {
-        case ItemKind::line:
-        case ItemKind::oval:
-        case ItemKind::rectangle:
-            return;  // drawn by _raster()
-        case ItemKind::polygon: {
-            if (p.size() < 3) {
-                set_colour(cr, item.outline().empty() ? item.fill() : item.outline());
-                ellipse(cr, p[0].x - lw / 2, p[0].y - lw / 2, lw + 1, lw + 1);
-                cairo_fill(cr);
-                return;
-            }
-            if (!item.fill().empty() && p.size() > 3) {
-                set_colour(cr, item.fill());
-                cairo_new_path(cr);
-                cairo_move_to(cr, p[0].x, p[0].y);
-                for (std::size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x, p[i].y);
-                cairo_close_path(cr);
-                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-                cairo_fill(cr);
-            }
-            if (!item.outline().empty()) {
-                set_colour(cr, item.outline());
-                path(cr, p);
-                stroke(cr, lw, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_JOIN_ROUND);
-            }
-            return;
-        }
-        case ItemKind::text: {
-            Face& face = _face(item.style.font_size, scale);
-            const Face& layout = _face(item.style.font_size, 1);
-            if (!face.font) return;
-            set_colour(cr, item.fill());
-            text_.assign(cv.text_of(item));
-            cairo_save(cr);
-            // Glyphs at the image's own pixel size, from the layout's corner and baseline.
-            cairo_identity_matrix(cr);
-            cairo_set_scaled_font(cr, face.font);
-            cairo_move_to(cr, p[0].x * scale, (p[0].y + layout.ascent) * scale);
-            cairo_show_text(cr, text_.c_str());
-            cairo_restore(cr);
-            return;
-        }
+    if (item.kind == ItemKind::text) {
+        Face& face = _face(item.style.font_size, scale);
+        const Face& layout = _face(item.style.font_size, 1);
+        if (!face.font) return;
+        set_colour(cr, item.fill());
+        text_.assign(cv.text_of(item));
+        cairo_save(cr);
+        // Glyphs at the image's own pixel size, from the layout's corner and baseline.
+        cairo_identity_matrix(cr);
+        cairo_set_scaled_font(cr, face.font);
+        cairo_move_to(cr, p[0].x * scale, (p[0].y + layout.ascent) * scale);
+        cairo_show_text(cr, text_.c_str());
+        cairo_restore(cr);
+        return;
+    }
+    const ItemPaint paint = item_paint(item, p);
+    if (_raster(item, paint) || item.kind != ItemKind::polygon) return;
+    if (paint.dot) {
+        const PixelBox b = dot_box(p[0], paint.width);
+        set_colour(cr, paint.stroke_colour);
+        ellipse(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
+        cairo_fill(cr);
+        return;
+    }
+    if (paint.fill) {
+        set_colour(cr, item.fill());
+        cairo_new_path(cr);
+        cairo_move_to(cr, p[0].x, p[0].y);
+        for (std::size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x, p[i].y);
+        cairo_close_path(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+    }
+    if (paint.stroke) {
+        set_colour(cr, paint.stroke_colour);
+        path(cr, p);
+        stroke(cr, paint);
     }
 }
 

@@ -1,17 +1,17 @@
 #pragma once
-// Draws a display list (Canvas) into a 32-bit ARGB image as Tk's canvas draws it on X11: the same
-// pixel geometry (see stage/item_geometry.h), lines and shapes without anti-aliasing as the X
-// server draws them (butt caps and round joins for lines, projecting caps and mitred joins for
-// outlines, round ones for polygons, dashes of 4 px on and 3 off). Plain lines, ovals and
-// rectangles, most of a frame's items, go straight into the pixels (stage/raster.h); dashed
-// lines, polygons and text are drawn with cairo: text in
-// the face fontconfig matches for FONT_FAMILY (stage/font_family.h) in bold at the size in points times
-// `px_per_point`, anti-aliased as Xft draws it, placed at Tk's anchor from the face's whole-pixel
-// ascent, descent and advances. Where no item paints, the image is transparent.
+// Draws a display list (Canvas) into a 32-bit ARGB image as Tk's canvas draws it on X11: Tk's
+// pixel rules (stage/item_geometry.h: geometry, caps, joins, dashes, degenerate polygons), lines
+// and shapes without anti-aliasing as the X server draws them. Plain lines, dashed lines, ovals
+// and rectangles, most of a frame's items, go straight into the pixels (stage/raster.h);
+// polygons and text are drawn with cairo: text in the face fontconfig matches for FONT_FAMILY
+// (stage/font_spec.h) in bold at the size in points times `px_per_point`, anti-aliased as Xft
+// draws it, placed at Tk's anchor from the face's whole-pixel ascent, descent and advances. Where
+// no item paints, the image is transparent.
 //
-// changes() compares a frame with the last one and answers the boxes that differ; draw() redraws
-// given boxes of an image: cleared, then every item that meets them, in list order. A caller
-// with several images (buffers) keeps for each the boxes changed since it was last drawn.
+// changes() compares a frame with the last one and answers the boxes whose look differs
+// (FrameDamage's `looks`); draw() redraws given boxes of an image: cleared, then every item that
+// meets them, in list order. A caller with several images (buffers) keeps for each the boxes
+// changed since it was last drawn.
 //
 // At `scale` 2 (a doubled output) the image has twice the stage's size in each direction and
 // everything is drawn at twice the size; boxes stay in stage pixels.
@@ -24,6 +24,7 @@
 
 #include "stage/box_list.h"
 #include "stage/canvas.h"
+#include "stage/frame_damage.h"
 #include "stage/item_geometry.h"
 #include "stage/raster.h"
 
@@ -48,7 +49,7 @@ public:
     // The boxes (stage px, clipped to the stage) where `cv` looks otherwise than the last frame
     // given here; the whole stage for the first frame and after invalidate().
     const BoxList& changes(const Canvas& cv);
-    void invalidate() { whole_ = true; }
+    void invalidate() { damage_.invalidate(); }
 
     // Redraws `boxes` (stage px) of `image`, an ARGB32 image surface of width * scale by
     // height * scale px, with the items of `cv` (the frame last given to changes()).
@@ -67,11 +68,9 @@ private:
     bool _geometry(const Canvas& cv, const Item& item);
     PixelBox _measure(const Canvas& cv, const Item& item, std::uint64_t& hash, std::uint64_t& look);
     void _draw(cairo_t* cr, const Canvas& cv, const Item& item);
-    bool _raster(const Item& item);
+    bool _raster(const Item& item, const ItemPaint& paint);
 
-    FrameDiff diff_;
-    BoxList shape_, looks_, changed_;
-    bool whole_ = true;
+    FrameDamage damage_;
     std::vector<PixelPoint> points_;              // the current item's geometry
     std::string text_;                            // the current text item's string, terminated
     std::unordered_map<int, Face> faces_;         // by points * 4 + scale

@@ -14,6 +14,7 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -206,6 +207,12 @@ public:
         screen->xdotool({"mouseup", "1"});
     }
 
+    void key(const std::string& name) {
+        screen->xdotool({"keydown", name});
+        std::this_thread::sleep_for(80ms);  // held across a poll of the program
+        screen->xdotool({"keyup", name});
+    }
+
     // The stage's rectangle, over the window beneath (x from 120 to 520).
     // Pixels of the screen as the compositor shows them, from the server's screen file: GetImage
     // on the root answers the raw pixels of a 32-bit window such as the picture.
@@ -312,8 +319,17 @@ Comparison compare_with_tk(Display* x, Desktop& d, Window stage, Window picture)
 }
 
 // Frames in which items change only their colour and stay in place (the ground flashing after a
-// click and fading back, the drive chains heating with the energy and cooling again) reach the
-// screen: where the picture is opaque, the screen shows what Tk drew there.
+// keystroke or a click and fading back, the drive chains heating with the energy and cooling
+// again) reach the screen: where the picture is opaque, the screen shows what Tk drew there.
+//
+// A picture composed only where items moved shows such a change only under the boxes of moving
+// items. After a click nearly everything moves, and the boxes often become the one box around
+// them all, which recomposes most of the strip: whether a stale colour outlives the flash then
+// depends on the frames' timing, and the few stale pixels that remain can hide under the
+// allowance for motion. A keystroke flashes the ground while little moves near it (in headless
+// runs of the show no frame gave more than about ten boxes, and none along the bottom rows but
+// the meter's): the flash must reach the whole bottom row of the screen, and once it has faded
+// that row must be Tk's again, pixel for pixel.
 TEST(Compositor, ColourChangesAloneReachTheScreen) {
     Desktop d;
     ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
@@ -331,6 +347,44 @@ TEST(Compositor, ColourChangesAloneReachTheScreen) {
         return c.compared > SCREEN_W * STRIP_HEIGHT / 20 && c.differ <= FEW;
     };
     EXPECT_TRUE(wait_until(agrees, 10s)) << "at rest: " << c.differ << " of " << c.compared << ", " << c.first;
+
+    // A keystroke flashes the ground for some 16 frames: along the bottom row nearly every pixel
+    // of the screen leaves the ground's brown (all but the meter's are the ground).
+    const auto browns = [](const Pixels& p, int row) {
+        int n = 0;
+        for (int i = 0; i < p.width; ++i) n += (p.at(i, row) & 0xFFFFFF) == 0x5C3A1E;
+        return n;
+    };
+    const auto shown_bottom_row = [&] {
+        return read_screen_file(d.screen_folder + "/Xvfb_screen0", Desktop::stage_y() + STRIP_HEIGHT - 3, 1);
+    };
+    int tk_brown = SCREEN_W, shown_brown = SCREEN_W;  // the fewest brown px of the row seen
+    const auto flash_shown = [&] {
+        const Pixels tk = tk_canvas(x, stage);
+        if (!tk.px.empty()) tk_brown = std::min(tk_brown, browns(tk, STRIP_HEIGHT - 3));
+        const Pixels row = shown_bottom_row();
+        if (!row.px.empty()) shown_brown = std::min(shown_brown, browns(row, 0));
+        return shown_brown < SCREEN_W / 10;
+    };
+    d.key("a");
+    EXPECT_TRUE(wait_until(flash_shown, 5s)) << "the flash of a keystroke: at least " << shown_brown
+                                             << " px of the bottom row stayed brown on the screen, "
+                                             << tk_brown << " on Tk's canvas";
+    // Once Tk's bottom row is brown again, the screen's row is Tk's row: had the flash reached
+    // the screen only in part, its colour would stay there.
+    ASSERT_TRUE(wait_until([&] { return browns(tk_canvas(x, stage), STRIP_HEIGHT - 3) > SCREEN_W / 2; }, 5s))
+        << "the flash did not fade";
+    int stale = 0;
+    const auto same_row = [&] {
+        const Pixels tk = tk_canvas(x, stage);
+        const Pixels row = shown_bottom_row();
+        if (tk.px.empty() || row.px.empty()) return false;
+        stale = 0;
+        for (int i = 0; i < SCREEN_W; ++i) stale += (tk.at(i, STRIP_HEIGHT - 3) & 0xFFFFFF) != row.at(i, 0);
+        return stale == 0;
+    };
+    EXPECT_TRUE(wait_until(same_row, 2s)) << "after the keystroke's flash " << stale
+                                          << " px of the bottom row differ from Tk's";
 
     // A click above the stage flashes the ground gold; it fades back within about a second. Once
     // Tk's ground is brown again, the screen's is at once: boxes of moving items would mend a stale

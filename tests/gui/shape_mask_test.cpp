@@ -177,8 +177,8 @@ TEST_F(ShapeMaskTest, ChangesFarApartKeepTheirOwnBoxes) {
     paint(cv, 4);
     const PixelBox box = mask.update(cv);
     EXPECT_EQ(differences(painted(cv), mask_bits(mask)), "");
-    ASSERT_EQ(mask.changed.boxes.size(), 2u);
-    for (const PixelBox& b : mask.changed.boxes) EXPECT_TRUE(b.x2 < 180 || b.x1 > 220) << b.x1 << ".." << b.x2;
+    ASSERT_EQ(mask.changed().boxes.size(), 2u);
+    for (const PixelBox& b : mask.changed().boxes) EXPECT_TRUE(b.x2 < 180 || b.x1 > 220) << b.x1 << ".." << b.x2;
     EXPECT_TRUE(box.x1 < 20 && box.x2 > 370) << "the box around both";
 }
 
@@ -195,7 +195,7 @@ TEST_F(ShapeMaskTest, AChangeOfColourAloneRepaintsButLeavesTheMask) {
     EXPECT_FALSE(mask.update(cv).empty());
     paint(cv, C_GLOW);
     EXPECT_TRUE(mask.update(cv).empty());
-    const PixelBox r = mask.changed.bounds;
+    const PixelBox r = mask.changed().bounds;
     EXPECT_TRUE(r.x1 <= 10 && r.y1 <= 10 && r.x2 >= 50 && r.y2 >= 50 && r.x2 < 100)
         << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2;
     EXPECT_EQ(differences(painted(cv), mask_bits(mask)), "");

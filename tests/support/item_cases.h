@@ -66,6 +66,15 @@ inline const ItemCase ITEM_CASES[] = {
          cv.polygon({150, 20, 250, 30, 200, 130}, {.fill = "", .outline = C_GOLD});
          cv.polygon({260, 20, 380, 40, 300, 140, 270, 80}, {.fill = C_CANNON, .outline = C_CANNON_DK, .width = 3});
      }},
+    {"polygons of one and two points",
+     [](Canvas& cv) {
+         for (int i = 0; i < 8; ++i)  // one point: a dot as wide as the outline
+             cv.polygon({20.0 + 45 * i, 25.4}, {.fill = C_TENT_RED, .outline = C_GOLD, .width = 1.0 + i});
+         for (int i = 0; i < 4; ++i)  // two at one place: a dot too
+             cv.polygon({40.0 + 90 * i, 65, 40.0 + 90 * i, 65}, {.outline = C_FLEA, .width = 2.0 + 2 * i});
+         cv.polygon({20, 100.4, 380, 120}, {.fill = C_TENT_RED, .outline = C_CANNON_DK, .width = 4});  // no inside
+         cv.polygon({20, 140, 380, 140}, {.fill = C_TENT_RED});  // neither inside nor outline
+     }},
     {"text centred and right-aligned",
      [](Canvas& cv) {
          cv.text(100, 30, "~ HOPLARKETTE ~", {.fill = C_BANNER_FG, .font_size = 13});

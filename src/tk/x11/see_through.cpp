@@ -127,7 +127,7 @@ void SeeThrough::_frame(const Canvas& picture) {
         }
     }
     mask_->update(picture);
-    pending_.add(mask_->changed);
+    pending_.add(mask_->changed());
     if (pending_.empty()) return;
     // Tk redraws the canvas when idle, in handlers queued after this one: the picture is composed
     // one idle round later, from what Tk drew.

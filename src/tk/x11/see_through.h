@@ -85,6 +85,9 @@ public:
 
     bool see_through = false;  // the current mode
     long composed = 0;         // pictures given to the overlay so far
+    // Canvas boxes the overlay has yet to receive: every box whose look changed (colours
+    // included, not only where the mask changed) since the picture was last composed.
+    const BoxList& to_compose() const { return pending_; }
 
 private:
     struct Overlay;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stage/font_spec.h"
+
 namespace {
 
 constexpr char DASH[2] = {DASH_ON, DASH_OFF};  // px on, px off
@@ -27,12 +29,13 @@ const XPoint* as_xpoints() {
     return xpoints.data();
 }
 
-void set_line(Display* d, GC gc, int width, int style, int cap, int join) {
+// The stroke of `paint` as the GC's line attributes.
+void set_line(Display* d, GC gc, const ItemPaint& paint) {
     XGCValues v;
-    v.line_width = width;
-    v.line_style = style;
-    v.cap_style = cap;
-    v.join_style = join;
+    v.line_width = paint.width;
+    v.line_style = paint.dash ? LineOnOffDash : LineSolid;
+    v.cap_style = paint.cap == Cap::butt ? CapButt : paint.cap == Cap::projecting ? CapProjecting : CapRound;
+    v.join_style = paint.join == Join::miter ? JoinMiter : JoinRound;
     XChangeGC(d, gc, GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle, &v);
 }
 
@@ -43,7 +46,11 @@ void on_canvas_structure(ClientData self, XEvent* event) {
 }  // namespace
 
 ShapeMask::ShapeMask(Tcl_Interp* interp, std::string_view path, int w, int h, std::string font_family)
-    : width(std::max(w, 1)), height(std::max(h, 1)), interp_(interp), family_(std::move(font_family)) {
+    : width(std::max(w, 1)),
+      height(std::max(h, 1)),
+      interp_(interp),
+      family_(std::move(font_family)),
+      damage_(width, height) {
     if (Tk_Window main = Tk_MainWindow(interp_)) {
         const std::string name(path);
         tkwin_ = Tk_NameToWindow(interp_, name.c_str(), main);
@@ -91,8 +98,7 @@ void ShapeMask::_drop_texts() {
 Tk_Font_* ShapeMask::_font(int size) {
     if (auto it = fonts_.find(size); it != fonts_.end()) return it->second;
     // The same name as the presenter's, so that both share one entry of Tk's font cache.
-    Tcl_Obj* parts[3] = {Tcl_NewStringObj(family_.c_str(), -1), Tcl_NewIntObj(size), Tcl_NewStringObj("bold", -1)};
-    Tcl_Obj* name = Tcl_NewListObj(3, parts);
+    Tcl_Obj* name = Tcl_NewStringObj(tk_font_name(family_, size).c_str(), -1);
     Tcl_IncrRefCount(name);
     Tk_Font font = Tk_AllocFontFromObj(interp_, tkwin_, name);
     Tcl_DecrRefCount(name);
@@ -176,9 +182,7 @@ bool ShapeMask::_geometry(const Canvas& cv, const Item& item, Text*& text) {
     const auto pts = cv.coords_of(item);
     text = _text(item.style.font_size, cv.text_of(item));
     if (!text->bits) return false;
-    const int dx = item.style.anchor == Anchor::e ? -text->layout_w : -(text->layout_w / 2);
-    const int dy = -(text->layout_h / 2);
-    points[0] = PixelPoint{to_pixel(pts[0] + dx), to_pixel(pts[1] + dy)};
+    points[0] = text_corner(pts[0], pts[1], item.style.anchor, text->layout_w, text->layout_h);
     return true;
 }
 
@@ -199,25 +203,36 @@ void ShapeMask::_draw(const Canvas& cv, const Item& item) {
     if (!_geometry(cv, item, text)) return;
     Display* d = display_;
     const auto& p = points;
-    const int lw = line_width(item.style.width);
+    if (text) {
+        XCopyArea(d, text->bits, pixmap, or_gc_, 0, 0, static_cast<unsigned>(text->w), static_cast<unsigned>(text->h),
+                  p[0].x + text->dx, p[0].y + text->dy);
+        return;
+    }
+    const ItemPaint paint = item_paint(item, p);
+    set_line(d, gc_, paint);
+    if (paint.dot) {
+        const PixelBox b = dot_box(p[0], paint.width);
+        XFillArc(d, pixmap, gc_, b.x1, b.y1, static_cast<unsigned>(b.x2 - b.x1), static_cast<unsigned>(b.y2 - b.y1), 0,
+                 FULL_ARC);
+        return;
+    }
+    const auto n = static_cast<int>(p.size());
     switch (item.kind) {
         case ItemKind::line:
-            set_line(d, gc_, lw, item.style.dash ? LineOnOffDash : LineSolid, CapButt, JoinRound);
-            XDrawLines(d, pixmap, gc_, const_cast<XPoint*>(as_xpoints()), static_cast<int>(p.size()), CoordModeOrigin);
+            XDrawLines(d, pixmap, gc_, const_cast<XPoint*>(as_xpoints()), n, CoordModeOrigin);
             return;
         case ItemKind::oval:
         case ItemKind::rectangle: {
             const short x1 = p[0].x, y1 = p[0].y;
             const auto w = static_cast<unsigned>(p[1].x - x1), h = static_cast<unsigned>(p[1].y - y1);
             const bool rect = item.kind == ItemKind::rectangle;
-            if (!item.fill().empty()) {
+            if (paint.fill) {
                 if (rect)
                     XFillRectangle(d, pixmap, gc_, x1, y1, w, h);
                 else
                     XFillArc(d, pixmap, gc_, x1, y1, w, h, 0, FULL_ARC);
             }
-            if (!item.outline().empty() && item.style.width != 0) {
-                set_line(d, gc_, lw, LineSolid, CapProjecting, JoinMiter);
+            if (paint.stroke) {
                 if (rect)
                     XDrawRectangle(d, pixmap, gc_, x1, y1, w, h);
                 else
@@ -225,45 +240,29 @@ void ShapeMask::_draw(const Canvas& cv, const Item& item) {
             }
             return;
         }
-        case ItemKind::polygon: {
-            const bool outline = !item.outline().empty();
-            set_line(d, gc_, lw, LineSolid, CapRound, JoinRound);
-            if (p.size() < 3) {
-                XFillArc(d, pixmap, gc_, p[0].x - lw / 2, p[0].y - lw / 2, static_cast<unsigned>(lw + 1),
-                         static_cast<unsigned>(lw + 1), 0, FULL_ARC);
-                return;
-            }
-            if (!item.fill().empty() && p.size() > 3)
-                XFillPolygon(d, pixmap, gc_, const_cast<XPoint*>(as_xpoints()), static_cast<int>(p.size()), Complex, CoordModeOrigin);
-            if (outline) XDrawLines(d, pixmap, gc_, const_cast<XPoint*>(as_xpoints()), static_cast<int>(p.size()), CoordModeOrigin);
+        case ItemKind::polygon:
+            if (paint.fill)
+                XFillPolygon(d, pixmap, gc_, const_cast<XPoint*>(as_xpoints()), n, Complex, CoordModeOrigin);
+            if (paint.stroke) XDrawLines(d, pixmap, gc_, const_cast<XPoint*>(as_xpoints()), n, CoordModeOrigin);
             return;
-        }
         case ItemKind::text:
-            XCopyArea(d, text->bits, pixmap, or_gc_, 0, 0, static_cast<unsigned>(text->w),
-                      static_cast<unsigned>(text->h), p[0].x + text->dx, p[0].y + text->dy);
             return;
     }
 }
 
 PixelBox ShapeMask::update(const Canvas& cv) {
-    changed.clear();
-    if (released_) return {};
-    // The items of one frame that the other has not: their boxes are where the mask changed.
-    diff_.compare(
-        cv, [&](const Item& item, std::uint64_t& hash, std::uint64_t& look) { return _measure(cv, item, hash, look); },
-        dirty_, looks_);
-    if (whole_) {
-        dirty_.clear();
-        dirty_.add(PixelBox{0, 0, width, height});
+    if (released_) {
+        damage_.looks.clear();
+        return {};
     }
-    looks_.add(dirty_);
-    changed = looks_.clipped(width, height);
-    dirty_ = dirty_.clipped(width, height);
-    if (dirty_.empty()) return {};
-    whole_ = false;
+    damage_.update(cv, [&](const Item& item, std::uint64_t& hash, std::uint64_t& look) {
+        return _measure(cv, item, hash, look);
+    });
+    const BoxList& dirty = damage_.shape;
+    if (dirty.empty()) return {};
 
     clips.clear();
-    for (const PixelBox& b : dirty_.boxes)
+    for (const PixelBox& b : dirty.boxes)
         clips.push_back(XRectangle{static_cast<short>(b.x1), static_cast<short>(b.y1),
                                     static_cast<unsigned short>(b.x2 - b.x1), static_cast<unsigned short>(b.y2 - b.y1)});
     const int n = static_cast<int>(clips.size());
@@ -272,17 +271,8 @@ PixelBox ShapeMask::update(const Canvas& cv) {
     XSetForeground(display_, gc_, 0);
     XFillRectangles(display_, pixmap, gc_, clips.data(), n);
     XSetForeground(display_, gc_, 1);
-    auto meets = [](const PixelBox& a, const PixelBox& b) {
-        return a.x2 > b.x1 && a.x1 < b.x2 && a.y2 > b.y1 && a.y1 < b.y2;
-    };
-    for (std::size_t i = 0; i < cv.items.size(); ++i) {
-        const PixelBox& box = diff_.boxes()[i];
-        if (box.empty() || !meets(box, dirty_.bounds)) continue;
-        if (std::none_of(dirty_.boxes.begin(), dirty_.boxes.end(), [&](const PixelBox& d) { return meets(box, d); }))
-            continue;
-        _draw(cv, cv.items[i]);
-    }
-    return dirty_.bounds;
+    damage_.each_meeting(cv, dirty, [&](const Item& item) { _draw(cv, item); });
+    return dirty.bounds;
 }
 
 #endif

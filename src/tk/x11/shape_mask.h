@@ -6,14 +6,15 @@
 // special cases for degenerate boxes), so it matches Tk's pixels exactly. Text is drawn once per
 // string and size by Tk's own text layout into a scratch pixmap and read back: every pixel a
 // glyph touches, anti-aliased edges included, is set; the result is kept and copied into place.
+// The pixel rules are those of stage/item_geometry.h.
 //
-// update() redraws only the boxes where the frame's items differ from the last frame's, compared
-// by what decides their pixels (kind, the geometry in whole pixels as the server receives it,
-// line width, dash, text, and which of fill and outline are painted; colours do not matter), as
-// a multiset: items that only changed places in the list, or moved by less than rounds to a
-// pixel, change nothing. An unchanged frame costs a hash per item and no request.
+// update() redraws only the boxes where the set of pixels the frame's items paint differs from
+// the last frame's (FrameDamage's `shape`: colours do not matter), and answers in changed() the
+// boxes where anything that shows differs, colours included. An unchanged frame costs a hash per
+// item and no request.
 
 #include "stage/box_list.h"
+#include "stage/frame_damage.h"
 #include "stage/item_geometry.h"
 
 #ifdef HOP_HAVE_XSHAPE
@@ -48,7 +49,11 @@ public:
     PixelBox update(const Canvas& cv);
 
     // Forgets the last frame: the next update() redraws the whole mask.
-    void invalidate() { whole_ = true; }
+    void invalidate() { damage_.invalidate(); }
+
+    // Boxes of the items whose look changed in the last update(), colours included: where Tk's
+    // canvas repaints, though the mask may be the same there. The box update() answers lies within.
+    const BoxList& changed() const { return damage_.looks; }
 
     // Lets go of the held fonts and the server's pixmaps; call it before "." is destroyed.
     // update() then does nothing.
@@ -57,9 +62,6 @@ public:
     unsigned long pixmap = 0;  // the mask: depth 1, width x height px
     int width = 0;
     int height = 0;
-    // Boxes of the items whose look changed in the last update(), colours included: where Tk's
-    // canvas repaints, though the mask may be the same there. The box it answers lies within.
-    BoxList changed;
 
 private:
     struct Text {
@@ -81,15 +83,13 @@ private:
     _XGC* gc_ = nullptr;       // draws into the mask: foreground 1
     _XGC* or_gc_ = nullptr;    // copies kept text into the mask, or-ing
     std::string family_;
-    bool whole_ = true;
     bool released_ = false;
 
     std::unordered_map<int, Tk_Font_*> fonts_;      // held for the whole run, by size in points
     std::unordered_map<std::string, Text> texts_;   // by size and string
     std::string text_key_;                          // reused key
 
-    FrameDiff diff_;                                // this frame's items against the last frame's
-    BoxList dirty_, looks_;                         // reused
+    FrameDamage damage_;                            // this frame's items against the last frame's
 };
 
 #endif
