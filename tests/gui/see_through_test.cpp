@@ -1,7 +1,7 @@
 // The see-through picture composed from scripted display lists, read back from its window: a
 // change of colour alone, with nothing moving, reaches the picture every time. Its own Xvfb and Tk
 // application; the server redirects every window as a compositor does (each keeps its pixels
-// wherever it lies, so the stage parked above the screen still has them), and the platform says a
+// wherever it lies, so the stage parked above the screen still has them), and the window services say a
 // compositor runs.
 
 #if defined(HOP_HAVE_XSHAPE) && defined(HOP_HAVE_XCOMPOSITE)
@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/window_services.h"
 #include "stage/canvas.h"
 #include "stage/palette.h"
 #include "support/tk_app.h"
@@ -64,9 +64,9 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(redirecting && interp && start_error.empty()) << "Tk did not start: " << start_error;
-        platform.compositing = [] { return true; };
+        windows.compositing = [] { return true; };
         tk = std::make_unique<TkCanvas>(interp, ".c");
-        stage = SeeThrough::make(interp, platform, ".c", W, H, tk->font_family, *tk);
+        stage = SeeThrough::make(interp, windows, ".c", W, H, tk->font_family, *tk);
         ASSERT_TRUE(stage);
         Tcl_EvalEx(interp, "update", -1, TCL_EVAL_GLOBAL);
         stage->start(Tk_WindowId(Tk_MainWindow(interp)));
@@ -107,7 +107,7 @@ protected:
         return out;
     }
 
-    Platform platform;
+    WindowServices windows;
     std::unique_ptr<TkCanvas> tk;
     std::unique_ptr<SeeThrough> stage;
 };
