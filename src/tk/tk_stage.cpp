@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/close_button.h"
+#include "stage/font_spec.h"
 #include "stage/palette.h"
 #include "tk/tk_canvas.h"
 #include "tk/x11/see_through.h"
@@ -121,8 +122,8 @@ void TkStage::_create_close_button() {
     _eval("wm geometry " + w + " " + std::to_string(CloseButton::SIZE) + "x" + std::to_string(CloseButton::SIZE) +
           position(place_.close_x, place_.close_y));
     _eval("label " + w + ".x -text {" + std::string(CloseButton::TEXT) + "} -foreground " +
-          CloseButton::LETTER.c_str() + " -background " + background + " -font {{" + tk_canvas->font_family + "} " +
-          std::to_string(CloseButton::FONT_SIZE) + " bold} -cursor hand2");
+          CloseButton::LETTER.c_str() + " -background " + background + " -font {" +
+          tk_font_name(tk_canvas->font_family, CloseButton::FONT_SIZE) + "} -cursor hand2");
     _eval("pack " + w + ".x -fill both -expand 1");
     _eval("bind " + w + ".x <ButtonPress-1> " + QUIT_COMMAND);
     _eval("bind " + w + ".x <Enter> {" + w + ".x configure -background " + CloseButton::HOVER.c_str() + "}");
