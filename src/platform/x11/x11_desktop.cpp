@@ -63,8 +63,10 @@ ScreenRect work_area_from_struts(const ScreenRect& monitor, int screen_w, int sc
 
 #include <array>
 #include <memory>
+#include <string>
 #include <utility>
 
+#include "platform/scale.h"
 #include "platform/x11/x11_trap.h"
 
 namespace {
@@ -91,6 +93,23 @@ std::vector<long> read_property(Display* display, Window window, Atom name, Atom
     return values;
 }
 
+// The root window's resource database (RESOURCE_MANAGER), read afresh; empty when none is set.
+std::string read_resources(Display* display, Window root) {
+    constexpr long MOST = 1 << 18;  // 32-bit units read at most: 1 MiB of resources
+    std::string text;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, XA_RESOURCE_MANAGER, 0, MOST, False, XA_STRING, &actual, &format, &count,
+                           &left, &data) == Success &&
+        data != nullptr) {
+        if (actual == XA_STRING && format == 8) text.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
 struct X11Desktop {
     Display* display = nullptr;
     Window root = None;
@@ -105,6 +124,7 @@ struct X11Desktop {
     ScreenRect strut_area;      // the work area the struts made at the last look
     std::vector<Window> strut_watched;
     Window owner = None;    // holds the selection while this process runs
+    bool xwayland = false;  // the X server is Xwayland: its compositor scales the stage
     bool changed = true;    // nothing has been read yet
 
     ~X11Desktop() {
@@ -126,7 +146,8 @@ struct X11Desktop {
             switch (event.type) {
                 case PropertyNotify: {
                     const Atom a = event.xproperty.atom;
-                    if (event.xproperty.window == root ? (a == workarea || a == current_desktop || a == active_window)
+                    if (event.xproperty.window == root ? (a == workarea || a == current_desktop || a == active_window ||
+                                                          a == XA_RESOURCE_MANAGER)
                                                        : a == wm_state)
                         changed = true;
                     if (a == strut_partial || a == strut) struts_moved = true;
@@ -195,6 +216,7 @@ struct X11Desktop {
         d.work_area = work_area_of(read_property(display, root, workarea, XA_CARDINAL), current.empty() ? 0 : current[0]);
         _count_struts(d.work_area.empty());
         if (from_struts) d.work_area = strut_area = _strut_area();
+        d.scale = x11_scale(read_resources(display, root), xwayland);
         return d;
     }
 
@@ -338,6 +360,8 @@ bool add_x11_desktop(Platform& platform, const char* display_name) {
     desk->selection = atoms[5];
     desk->strut_partial = atoms[6];
     desk->strut = atoms[7];
+    int opcode = 0, first_event = 0, first_error = 0;
+    desk->xwayland = XQueryExtension(display, "XWAYLAND", &opcode, &first_event, &first_error) != 0;
 
     // The root's ConfigureNotify also tells of RandR monitors added or removed.
     XSelectInput(display, desk->root, PropertyChangeMask | StructureNotifyMask);
