@@ -54,7 +54,7 @@ public:
     void _make_clickthrough();
 
     // Every DESKTOP_POLL_MS: when the platform reports a change of the desktop, fits the stage
-    // to it (_fit): moves it, lays the show out for a new width, steps aside or comes back; a
+    // to it (_fit): moves it, lays the show out for a new logical width, steps aside or comes back; a
     // stage that stays shown is restacked (a window stacked meanwhile may lie above it).
     void _watch_desktop();
     void _fit(const StageState& state);

@@ -51,6 +51,80 @@ TEST(Program, StartsWithItsLinesAndPlacesStageAndCloseButton) {
     EXPECT_EQ(s.quit_with_shortcut(), 0);
 }
 
+// The columns of the banner's title lettering: the leftmost and rightmost column of `shot` (the
+// stage's pixels) where a pixel in the title's middle rows is gold, leaving out the columns of
+// the banner's frame at `left` and `right` (its outer edges). Looks from 30 px outside the frame;
+// the pennants' yellow is not the lettering's gold.
+std::pair<int, int> lettering_columns(const Shot& shot, int left, int right, int mid_y, int half_h, int frame) {
+    const auto gold = [](const Rgb& c) { return c.r >= 230 && c.g >= 180 && c.b <= 60; };
+    int first = -1, last = -1;
+    for (int x = std::max(left - 30, 0); x < std::min(right + 30, shot.width); ++x) {
+        if (std::abs(x - left) <= frame || std::abs(x - right) <= frame) continue;
+        for (int y = mid_y - half_h; y <= mid_y + half_h; ++y) {
+            if (!gold(shot.at(x, y))) continue;
+            if (first < 0) first = x;
+            last = x;
+            break;
+        }
+    }
+    return {first, last};
+}
+
+// The desktop's scale comes from Xft.dpi, never from the server's millimetres: at Xft.dpi 144
+// the strip is 150 logical px of 1.5 device px and so is the "X"; on a server that reports
+// 192 dpi without Xft.dpi nothing grows. Either way the title keeps its proportion to its
+// banner: its lettering lies inside the banner's frame and spans most of the cloth.
+TEST(Program, TheStripAndItsWordsFollowXftDpiAndNeverTheServersDpi) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> server;  // Xvfb's options
+        std::string resources;            // merged with xrdb before the program starts
+        double scale;
+    };
+    const Case cases[] = {
+        {"Xft.dpi 144", {}, "Xft.dpi: 144\n", 1.5},
+        {"a 192 dpi server without Xft.dpi", {"-dpi", "192"}, "", 1.0},
+    };
+    constexpr int W = 800, H = 600, BELOW = 80;  // screen; logical px left free below the stage
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Xvfb xvfb(W, H, "", c.server);
+        ASSERT_TRUE(xvfb.ok());
+        const std::string display = "DISPLAY=" + xvfb.display();
+        if (!c.resources.empty()) {
+            ASSERT_EQ(testsupport::run({"sh", "-c", "printf '%s' \"$0\" | xrdb -nocpp -merge", c.resources}, {display}), 0);
+        }
+        XScreen screen(xvfb.display());
+        Child program({HOP_PROGRAM}, {display});
+        const auto px = [&](double logical) { return static_cast<int>(std::lround(logical * c.scale)); };
+        const int height = px(150), close_size = px(22), top = H - px(BELOW) - height;
+        ASSERT_TRUE(wait_until([&] { return screen.find(TITLE) && screen.find_sized(close_size, close_size); }, 10s))
+            << program.err();
+        const auto stage = screen.find(TITLE);
+        EXPECT_EQ(stage->y, top);
+        EXPECT_EQ(stage->width, W);
+        EXPECT_EQ(stage->height, height);
+        const auto close = screen.find_sized(close_size, close_size);
+        EXPECT_EQ(close->x, W - close_size - px(6));
+        EXPECT_EQ(close->y, top + px(4));
+
+        // The banner: 7 logical px a character and 24 more, 18 high, centred at (W / 2 / s, 24).
+        const double centre = W / 2.0, half_w = (7.0 * 15 + 24) / 2 * c.scale;
+        const int left = static_cast<int>(std::lround(centre - half_w)), right = static_cast<int>(std::lround(centre + half_w));
+        ASSERT_TRUE(wait_until([&] { return screen.pixel(left + px(5), top + px(20)) == rgb("#8B0000"); }, 5s))
+            << "banner cloth";
+        Shot strip = screen.grab(0, top, W, height);
+        strip.y0 = 0;
+        const auto [first, last] = lettering_columns(strip, left, right, px(24), px(3), px(2));
+        EXPECT_GT(first, left + px(2)) << "the lettering starts inside the frame";
+        EXPECT_LT(last, right - px(2)) << "the lettering ends inside the frame";
+        EXPECT_GT(last - first, px(0.8 * 7 * 15)) << "the lettering keeps its size to the banner's";
+        screen.xdotool({"keydown", "ctrl+shift+q"});
+        EXPECT_EQ(program.wait_exit(5s), 0);
+        screen.xdotool({"keyup", "ctrl+shift+q"});
+    }
+}
+
 TEST(Program, PressOnTheCloseButtonQuits) {
     Session s(800, 600);
     ASSERT_TRUE(s.started());

@@ -47,6 +47,11 @@ public:
     // unchanged). Requests are queued on Tk's display connection, not flushed.
     PixelBox update(const Canvas& cv);
 
+    // Device px per logical px: update() draws the list at this scale (stage/scaled_canvas.h),
+    // its text at Tk's px per point, which the stage sets first. A new scale lets go of the kept
+    // text and fonts and redraws the whole mask; the size stays width x height device px.
+    void set_scale(double scale);
+
     // Forgets the last frame: the next update() redraws the whole mask.
     void invalidate() { whole_ = true; }
 
@@ -83,6 +88,8 @@ private:
     std::string family_;
     bool whole_ = true;
     bool released_ = false;
+    double scale_ = 1.0;
+    Canvas device_;                                 // the list at scale_, reused
 
     std::unordered_map<int, Tk_Font_*> fonts_;      // held for the whole run, by size in points
     std::unordered_map<std::string, Text> texts_;   // by size and string
