@@ -8,14 +8,17 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "app/hoplarkette.h"
+#include "support/lettering.h"
 #include "support/session.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
 using namespace std::chrono_literals;
 using testsupport::Child;
+using testsupport::lettering_columns;
 using testsupport::Session;
 using testsupport::TITLE;
 using testsupport::rgb;
@@ -49,25 +52,6 @@ TEST(Program, StartsWithItsLinesAndPlacesStageAndCloseButton) {
     EXPECT_EQ(s.program->out(), startup_lines(false));
     EXPECT_EQ(s.program->err(), "");
     EXPECT_EQ(s.quit_with_shortcut(), 0);
-}
-
-// The columns of the banner's title lettering: the leftmost and rightmost column of `shot` (the
-// stage's pixels) where a pixel in the title's middle rows is gold, leaving out the columns of
-// the banner's frame at `left` and `right` (its outer edges). Looks from 30 px outside the frame;
-// the pennants' yellow is not the lettering's gold.
-std::pair<int, int> lettering_columns(const Shot& shot, int left, int right, int mid_y, int half_h, int frame) {
-    const auto gold = [](const Rgb& c) { return c.r >= 230 && c.g >= 180 && c.b <= 60; };
-    int first = -1, last = -1;
-    for (int x = std::max(left - 30, 0); x < std::min(right + 30, shot.width); ++x) {
-        if (std::abs(x - left) <= frame || std::abs(x - right) <= frame) continue;
-        for (int y = mid_y - half_h; y <= mid_y + half_h; ++y) {
-            if (!gold(shot.at(x, y))) continue;
-            if (first < 0) first = x;
-            last = x;
-            break;
-        }
-    }
-    return {first, last};
 }
 
 // The desktop's scale comes from Xft.dpi, never from the server's millimetres: at Xft.dpi 144
@@ -113,9 +97,13 @@ TEST(Program, TheStripAndItsWordsFollowXftDpiAndNeverTheServersDpi) {
         const int left = static_cast<int>(std::lround(centre - half_w)), right = static_cast<int>(std::lround(centre + half_w));
         ASSERT_TRUE(wait_until([&] { return screen.pixel(left + px(5), top + px(20)) == rgb("#8B0000"); }, 5s))
             << "banner cloth";
-        Shot strip = screen.grab(0, top, W, height);
-        strip.y0 = 0;
-        const auto [first, last] = lettering_columns(strip, left, right, px(24), px(3), px(2));
+        int first = -1, last = -1;
+        wait_until([&] {
+            Shot strip = screen.grab(0, top, W, height);
+            strip.y0 = 0;
+            std::tie(first, last) = lettering_columns(strip, left, right, px(24), px(3), px(2));
+            return first > left + px(2) && last < right - px(2) && last - first > px(0.8 * 7 * 15);
+        }, 5s);
         EXPECT_GT(first, left + px(2)) << "the lettering starts inside the frame";
         EXPECT_LT(last, right - px(2)) << "the lettering ends inside the frame";
         EXPECT_GT(last - first, px(0.8 * 7 * 15)) << "the lettering keeps its size to the banner's";
