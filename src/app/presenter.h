@@ -18,7 +18,8 @@ public:
 
     // Device px per logical px (platform/scale.h). present() draws the list's logical px this
     // many times as large: coordinates, line widths and dashes; text through the toolkit's px
-    // per point, which the stage window sets. The stage window calls set_scale with each place.
+    // per point, which the stage window sets. The stage window calls set_scale before the first
+    // present() and whenever a new place comes with a new scale.
     double scale = 1.0;
     virtual void set_scale(double s) { scale = s; }
 
