@@ -180,6 +180,10 @@ def ratio(a, b):
 def run_size(width, height, args, dump_dir):
     xvfb, display = start_xvfb(width, height)
     env = dict(os.environ, DISPLAY=display)
+    if args.xft_dpi:
+        # The desktop's scale, as a HiDPI desktop announces it: the program draws at DPI / 96.
+        subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {args.xft_dpi}\n", text=True, env=env,
+                       check=True)
     rows = {}
     first = None
     try:
@@ -193,6 +197,8 @@ def run_size(width, height, args, dump_dir):
                  ("tkinter loop", ["/usr/bin/python3", os.path.join(HERE, "loop_tkinter.py")], [])]
         if args.hold:
             loops.append(("wish loop, held", ["wish8.6", os.path.join(HERE, "loop.tcl")], ["hold"]))
+        if args.program_only:
+            loops = []
         rounds = []
         for _ in range(args.rounds):
             row = {"hoplarkette": measure([args.program], env, args.seconds, xvfb.pid, storm)}
@@ -234,6 +240,9 @@ def main():
     p.add_argument("--sizes", default="1920x1080,3840x1080")
     p.add_argument("--first-runs", type=int, default=7)
     p.add_argument("--rounds", type=int, default=3, help="runs of the whole sequence; figures are medians")
+    p.add_argument("--xft-dpi", type=float, default=0,
+                   help="set Xft.dpi on each screen first (192: the program at scale 2); unset by default")
+    p.add_argument("--program-only", action="store_true", help="measure the program (and --also) without the loops")
     p.add_argument("--hold", action="store_true", help="also run the wish loop with colours and fonts held")
     p.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
                    help="also measure another build of the program (e.g. before a change)")
@@ -264,6 +273,11 @@ def main():
                                  pct(r["xvfb_storm"])))
             if "storm_s" in ours:
                 print(f"  (storm driven for {ours['storm_s']:.1f} s by one xdotool chain)")
+            if args.program_only:
+                idles = ", ".join(pct(r["hoplarkette"]["idle"]) for r in ours["rounds"])
+                print(f"  ours idle in each round: {idles}")
+                sys.stdout.flush()
+                continue
             for name in ("wish loop", "tkinter loop"):
                 each = [r["hoplarkette"]["idle"] / r[name]["idle"] for r in ours["rounds"]]
                 print(f"  ours/{name} idle in each round: " + ", ".join(f"{v:.2f}x" for v in each))

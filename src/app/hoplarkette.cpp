@@ -41,7 +41,8 @@ Hoplarkette::Hoplarkette(StageWindow& window, InputServices& user, DesktopServic
         stage->show();
     stage->presenter().on_ready = [this] { _resume(); };
     // The show starts once the stage exists: its first frame steps by one frame period.
-    show = std::make_unique<Show>(*input, place.stage.width, clk::frame_now());
+    show = std::make_unique<Show>(*input, logical_width(place), clk::frame_now());
+    show->energy.scale = place.scale;
     if (!away) frame_timer_->start(FRAME_MS);
     clickthrough_timer_->start(CLICKTHROUGH_MS);
     quit_timer_->start(QUIT_POLL_MS);
@@ -104,15 +105,16 @@ void Hoplarkette::_fit(const StageState& state) {
     // Aside first: a stage on its way out is not seen at its new place.
     if (state.away && !away) _step_aside();
     if (state.place != place) {
-        const bool resized = state.place.stage.width != place.stage.width;
+        const bool resized = logical_width(state.place) != logical_width(place);
         place = state.place;
         stage->place(place);
         if (resized) {
             // The acts are laid out afresh for the new width; the user's activity carries over.
             const Energy energy = show->energy;
-            show = std::make_unique<Show>(*input, place.stage.width, show->last_t);
+            show = std::make_unique<Show>(*input, logical_width(place), show->last_t);
             show->energy = energy;
         }
+        show->energy.scale = place.scale;
     }
     if (!state.away && away) _come_back();
 }

@@ -56,7 +56,7 @@ public:
     void _make_clickthrough();
 
     // Every DESKTOP_POLL_MS: when the desktop services report a change, fits the stage
-    // to it (_fit): moves it, lays the show out for a new width, steps aside or comes back; a
+    // to it (_fit): moves it, lays the show out for a new logical width, steps aside or comes back; a
     // stage that stays shown is restacked (a window stacked meanwhile may lie above it).
     void _watch_desktop();
     // What the desktop asks of the stage now (read_docked_state for a docked stage).

@@ -6,11 +6,15 @@
 
 inline constexpr int CLOSE_SIZE = 22;  // px, the close button is square
 
+// Every field is in device px; the show inside the stage is laid out in logical px, `scale`
+// device px each.
 struct StagePlace {
     ScreenRect monitor;  // the monitor the stage belongs on
-    ScreenRect stage;    // the stage window, STRIP_HEIGHT high
+    ScreenRect stage;    // the stage window, STRIP_HEIGHT logical px high
     int close_x = 0;     // px, left edge of the close button
     int close_y = 0;     // px, top edge of the close button
+    int close_size = CLOSE_SIZE;  // px, the close button's side: CLOSE_SIZE logical px
+    double scale = 1.0;  // device px per logical px, the desktop's scale
     friend bool operator==(const StagePlace&, const StagePlace&) = default;
 };
 
@@ -18,7 +22,8 @@ struct StagePlace {
 // names none) and stands on the bottom of the work area on that monitor; without a work area
 // its bottom edge is TASKBAR_HEIGHT above the monitor's bottom. On a monitor too short for
 // that the stage moves down to the monitor's top edge at most, and the close button always
-// stays wholly on the monitor.
+// stays wholly on the monitor. Heights, the button and its margins are logical px at the
+// desktop's scale; the stage spans the monitor's device px.
 StagePlace place_stage(int screen_w, int screen_h, const Desktop& desktop);
 
 // Where a docked stage goes, standing at `now` (empty before its first place): as place_stage,
@@ -27,6 +32,9 @@ StagePlace place_stage(int screen_w, int screen_h, const Desktop& desktop);
 // monitor is the stage's own doing and keeps it at `now`: it never chases its own band. Any other
 // (a panel grown past the stage, a new monitor, the reservation not yet in force) places it anew.
 StagePlace place_docked(int screen_w, int screen_h, const Desktop& desktop, const StagePlace& now);
+
+// The stage's width in logical px, the width the show is laid out for.
+int logical_width(const StagePlace& place);
 
 struct StageState {
     StagePlace place;

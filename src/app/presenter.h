@@ -16,7 +16,14 @@ public:
     // Shows `picture`, the frame's whole display list, in its order.
     virtual void present(const Canvas& picture) = 0;
 
-    // The stage is now `width` x `height` px; the next present() fills that size.
+    // Device px per logical px (platform/scale.h). present() draws the list's logical px this
+    // many times as large: coordinates, line widths and dashes; text through the toolkit's px
+    // per point, which the stage window sets. The stage window calls set_scale before the first
+    // present() and whenever a new place comes with a new scale.
+    double scale = 1.0;
+    virtual void set_scale(double s) { scale = s; }
+
+    // The stage is now `width` x `height` device px; the next present() fills that size.
     virtual void resize(int width, int height) = 0;
 
     // The stage was withdrawn (hide) or shown again (show). While hidden, present() is not called.

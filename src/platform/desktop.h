@@ -35,6 +35,7 @@ inline bool contains(const ScreenRect& r, int x, int y) {
 struct Desktop {
     ScreenRect monitor;    // the primary monitor; empty when the system does not say
     ScreenRect work_area;  // the desktop less panels and docks; empty when no window manager says
+    double scale = 1.0;    // device px per logical px on the monitor (platform/scale.h)
     friend bool operator==(const Desktop&, const Desktop&) = default;
 };
 

@@ -24,7 +24,8 @@ struct Energy {
     bool _prev_rmb = false;
     int new_keys = 0;          // polled keys that went down at the latest poll
     bool clicked = false;      // a mouse button went down at the latest poll
-    double mouse_speed = 0.0;  // cursor travel at the latest poll, px per frame (not per second)
+    double mouse_speed = 0.0;  // cursor travel at the latest poll, logical px per frame (not per second)
+    double scale = 1.0;        // device px per logical px of the screen the cursor crosses
 
     // Reads the cursor once; the first poll compares against this state.
     explicit Energy(InputServices& input);

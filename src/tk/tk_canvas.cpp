@@ -6,6 +6,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
+
+#include "stage/scaled_canvas.h"
 
 #include "stage/font_spec.h"
 #include "stage/item_geometry.h"
@@ -439,7 +442,27 @@ std::size_t TkCanvas::_deaths_by_kind(const Canvas& cv, std::size_t i, std::size
     return 1;
 }
 
-void TkCanvas::present(const Canvas& cv) {
+void TkCanvas::set_scale(double s) {
+    if (s == scale) return;
+    scale = s;
+    // Dash lengths are device px.
+    const DashPattern pattern = dash_at(s);
+    const std::string dash = std::to_string(pattern.on) + " " + std::to_string(pattern.off);
+    Tcl_DecrRefCount(words_[W_DASH_PATTERN]);
+    words_[W_DASH_PATTERN] = kept(Tcl_NewStringObj(dash.c_str(), -1));
+    // Fonts are sized when Tk makes them: let go of every item and held font, so that the next
+    // frame makes them at the new px per point.
+    if (!tkwin_) return;
+    if (!kept_.empty()) _delete_all();
+    for (auto& [size, held] : fonts_) {
+        if (held.font) Tk_FreeFont(held.font);
+        Tcl_DecrRefCount(held.name);
+    }
+    fonts_.clear();
+}
+
+void TkCanvas::present(const Canvas& picture) {
+    const Canvas& cv = scale == 1.0 ? picture : (scale_canvas(picture, scale, device_), device_);
     skipped = created = deleted = moved = reconfigured = 0;
     if (!tkwin_) {
         // No widget (never found, or destroyed): its command is gone too, and calling it would

@@ -54,8 +54,13 @@ public:
     TkCanvas(const TkCanvas&) = delete;
     TkCanvas& operator=(const TkCanvas&) = delete;
 
-    // Makes the widget show the items of `cv`, in order, above any items of others.
-    void present(const Canvas& cv) override;
+    // Makes the widget show the items of `picture`, in order, above any items of others, at
+    // `scale` (stage/scaled_canvas.h); its text at Tk's px per point, which the stage sets.
+    void present(const Canvas& picture) override;
+
+    // A new scale deletes our items and lets go of the held fonts: the next present() makes
+    // them afresh, its text at Tk's px per point as it is then.
+    void set_scale(double s) override;
 
     // Lets go of every held font and colour and of the cached Tcl objects. Call it before "." is
     // destroyed; it also runs by itself when the canvas widget is destroyed and from the
@@ -145,6 +150,7 @@ private:
     std::unordered_map<int, HeldFont> fonts_;                // keyed by size in points
     std::vector<std::pair<std::string, Tcl_Obj*>> tags_;     // tags other than "f"
     std::vector<Kept> kept_;                                 // ours on the widget, lowest first
+    Canvas device_;                                          // the list at scale, reused
     std::vector<Kept> next_;                                 // the frame's kept items while presenting
     Kept now_;                                               // the list's current item, described
     Kept probe_;                                             // a later item, described to match

@@ -91,14 +91,15 @@ void TkStage::_open(bool away) {
     opened_ = true;
     _eval("wm geometry . " + (away ? std::string("1x1+-10+-10") : geometry(place_.stage)));
     _eval(std::string("canvas ") + cv + " -width " + std::to_string(place_.stage.width) + " -height " +
-          std::to_string(STRIP_HEIGHT) + " -background " + background_ + " -highlightthickness 0");
+          std::to_string(place_.stage.height) + " -background " + background_ + " -highlightthickness 0");
     _eval(std::string("pack ") + cv);
     _eval("update idletasks");
     if (away) _eval(std::string("wm withdraw ") + root);
 
     tk_canvas = std::make_unique<TkCanvas>(interp, cv);
-    see_through = SeeThrough::make(interp, *windows, cv, place_.stage.width, STRIP_HEIGHT, tk_canvas->font_family,
-                                   *tk_canvas);
+    see_through = SeeThrough::make(interp, *windows, cv, place_.stage.width, place_.stage.height,
+                                   tk_canvas->font_family, *tk_canvas);
+    presenter().set_scale(place_.scale);
     if (see_through)
         see_through->restyle = [this](bool on) {
             if (on)
@@ -119,7 +120,7 @@ void TkStage::_create_close_button() {
     // Docked, the "X" is a dock of its own, which the window manager keeps above the stage.
     _eval(docked ? "wm attributes " + w + " -type dock" : "wm overrideredirect " + w + " 1");
     _eval("wm attributes " + w + " -topmost 1");
-    _eval("wm geometry " + w + " " + std::to_string(CloseButton::SIZE) + "x" + std::to_string(CloseButton::SIZE) +
+    _eval("wm geometry " + w + " " + std::to_string(place_.close_size) + "x" + std::to_string(place_.close_size) +
           position(place_.close_x, place_.close_y));
     _eval("label " + w + ".x -text {" + std::string(CloseButton::TEXT) + "} -foreground " +
           CloseButton::LETTER.c_str() + " -background " + background + " -font {" +
@@ -131,14 +132,32 @@ void TkStage::_create_close_button() {
 }
 
 void TkStage::place(const StagePlace& p) {
-    const bool resized = p.stage.width != place_.stage.width;
+    const bool resized = p.stage.width != place_.stage.width || p.stage.height != place_.stage.height;
+    const bool rescaled = p.scale != scaling_;
     place_ = p;
+    // Point sizes follow the scale: 96/72 px per point at scale 1, whatever the screen's DPI.
+    if (rescaled) {
+        scaling_ = p.scale;
+        char value[32] = {};
+        std::to_chars(value, value + sizeof value - 1, scaling_ * 96.0 / 72.0);  // whatever the locale
+        _eval(std::string("tk scaling ") + value);
+    }
     if (!opened_) return;
     _eval(std::string("wm geometry ") + root + " " + geometry(place_.stage));
-    _eval(std::string("wm geometry ") + close_win + " " + position(place_.close_x, place_.close_y));
+    if (rescaled) {
+        // Fonts are sized when they are made, and Tk shares one by its name: the "X" and the
+        // presenter let go of theirs before either makes one at the new scale.
+        _eval(std::string("catch {destroy ") + close_win + "}");
+        presenter().set_scale(place_.scale);
+        _create_close_button();
+        if (withdrawn_) _eval(std::string("wm withdraw ") + close_win);
+    }
+    _eval(std::string("wm geometry ") + close_win + " " + std::to_string(place_.close_size) + "x" +
+          std::to_string(place_.close_size) + position(place_.close_x, place_.close_y));
     if (resized) {
-        _eval(std::string(cv) + " configure -width " + std::to_string(place_.stage.width));
-        presenter().resize(place_.stage.width, STRIP_HEIGHT);
+        _eval(std::string(cv) + " configure -width " + std::to_string(place_.stage.width) + " -height " +
+              std::to_string(place_.stage.height));
+        presenter().resize(place_.stage.width, place_.stage.height);
     }
 }
 

@@ -78,6 +78,7 @@ private:
     int sw_ = 0;                  // px, screen width
     int sh_ = 0;                  // px, screen height
     StagePlace place_;            // as last placed
+    double scaling_ = 0.0;        // the scale Tk's px per point was last set for; 0: not yet
     const char* background_;      // the canvas's background colour
     bool opened_ = false;         // the canvas, the presenter and the "X" exist
     bool withdrawn_ = true;       // hidden since withdraw() (or not yet shown)

@@ -31,21 +31,21 @@ void LayerPresenter::release() {
 }
 
 // New buffers when the stage's size or scale changed (or there are none yet).
-void LayerPresenter::_layout(int width, int height, int scale) {
-    if (width == cairo_.width && height == cairo_.height && scale == cairo_.scale && !buffers_.empty()) return;
+void LayerPresenter::_layout(int width, int height, int buffer_scale) {
+    if (width == cairo_.width && height == cairo_.height && buffer_scale == cairo_.scale && !buffers_.empty()) return;
     cairo_.width = width;
     cairo_.height = height;
-    if (cairo_.scale != scale) cairo_.drop_fonts();
-    cairo_.scale = scale;
+    if (cairo_.scale != buffer_scale) cairo_.drop_fonts();
+    cairo_.scale = buffer_scale;
     if (width <= 0) return;  // the size comes with the surface's first configure
     cairo_.invalidate();
-    buffers_.make(shm_, width * scale, height * scale, BUFFERS, PixelBox{0, 0, width, height});
+    buffers_.make(shm_, width * buffer_scale, height * buffer_scale, BUFFERS, PixelBox{0, 0, width, height});
     fresh_ = true;
 }
 
 void LayerPresenter::resize(int width, int height) { _layout(width, height, cairo_.scale); }
 
-void LayerPresenter::rescale(int scale) { _layout(cairo_.width, cairo_.height, scale); }
+void LayerPresenter::rescale(int buffer_scale) { _layout(cairo_.width, cairo_.height, buffer_scale); }
 
 void LayerPresenter::target(wl_surface* surface) {
     surface_ = surface;

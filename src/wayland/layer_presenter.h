@@ -52,7 +52,7 @@ public:
     // The surface to draw on, with its configure acknowledged; null while it takes no buffer.
     void target(wl_surface* surface);
     // Buffer px per stage px.
-    void rescale(int scale);
+    void rescale(int buffer_scale);
     // The last picture again with what paint_over paints now (the "X" in another look or place).
     void repaint();
     // After each batch of events: a frame callback that came lets the next picture go out (and
@@ -63,7 +63,7 @@ private:
     static void frame_done(void* data, wl_callback* callback, std::uint32_t time);
     static const wl_callback_listener FRAME_LISTENER;
 
-    void _layout(int width, int height, int scale);
+    void _layout(int width, int height, int buffer_scale);
     void _compose();
     void _commit();
 

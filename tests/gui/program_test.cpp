@@ -8,14 +8,17 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "app/hoplarkette.h"
+#include "support/lettering.h"
 #include "support/session.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
 using namespace std::chrono_literals;
 using testsupport::Child;
+using testsupport::lettering_columns;
 using testsupport::Session;
 using testsupport::TITLE;
 using testsupport::rgb;
@@ -49,6 +52,80 @@ TEST(Program, StartsWithItsLinesAndPlacesStageAndCloseButton) {
     EXPECT_EQ(s.program->out(), startup_lines(false));
     EXPECT_EQ(s.program->err(), "");
     EXPECT_EQ(s.quit_with_shortcut(), 0);
+}
+
+// The desktop's scale comes from Xft.dpi, never from the server's millimetres: at Xft.dpi 144
+// the strip is 150 logical px of 1.5 device px and so is the "X"; on a server that reports
+// 192 dpi without Xft.dpi nothing grows; an Xft.dpi merged while the program runs is followed.
+// Each time the title keeps its proportion to its banner: its lettering lies inside the
+// banner's frame and spans most of the cloth.
+TEST(Program, TheStripAndItsWordsFollowXftDpiAndNeverTheServersDpi) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> server;  // Xvfb's options
+        std::string resources;            // merged with xrdb before the program starts
+        double scale;
+        std::string later;                // merged once the program runs, when not empty
+        double later_scale;
+    };
+    const Case cases[] = {
+        {"Xft.dpi 144", {}, "Xft.dpi: 144\n", 1.5, "", 0},
+        {"a 192 dpi server without Xft.dpi", {"-dpi", "192"}, "", 1.0, "", 0},
+        {"Xft.dpi 192 merged while it runs", {}, "", 1.0, "Xft.dpi: 192\n", 2.0},
+    };
+    constexpr int W = 800, H = 600, BELOW = 80;  // screen; logical px left free below the stage
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Xvfb xvfb(W, H, "", c.server);
+        ASSERT_TRUE(xvfb.ok());
+        const std::string display = "DISPLAY=" + xvfb.display();
+        const auto merge = [&](const std::string& resources) {
+            return testsupport::run({"sh", "-c", "printf '%s' \"$0\" | xrdb -nocpp -merge", resources}, {display});
+        };
+        if (!c.resources.empty()) {
+            ASSERT_EQ(merge(c.resources), 0);
+        }
+        XScreen screen(xvfb.display());
+        Child program({HOP_PROGRAM}, {display});
+
+        const auto stands_at = [&](double scale) {
+            SCOPED_TRACE("scale " + std::to_string(scale));
+            const auto px = [&](double logical) { return static_cast<int>(std::lround(logical * scale)); };
+            const int height = px(150), close_size = px(22), top = H - px(BELOW) - height;
+            const auto placed = [&] {
+                const auto stage = screen.find(TITLE);
+                const auto close = screen.find_sized(close_size, close_size);
+                return stage && close && stage->y == top && stage->width == W && stage->height == height &&
+                       close->x == W - close_size - px(6) && close->y == top + px(4);
+            };
+            ASSERT_TRUE(wait_until(placed, 10s)) << program.err();
+
+            // The banner: 7 logical px a character and 24 more, 18 high, centred at (W / 2 / s, 24).
+            const double centre = W / 2.0, half_w = (7.0 * 15 + 24) / 2 * scale;
+            const int left = static_cast<int>(std::lround(centre - half_w));
+            const int right = static_cast<int>(std::lround(centre + half_w));
+            ASSERT_TRUE(wait_until([&] { return screen.pixel(left + px(5), top + px(20)) == rgb("#8B0000"); }, 5s))
+                << "banner cloth";
+            int first = -1, last = -1;
+            wait_until([&] {
+                Shot strip = screen.grab(0, top, W, height);
+                strip.y0 = 0;
+                std::tie(first, last) = lettering_columns(strip, left, right, px(24), px(3), px(2));
+                return first > left + px(2) && last < right - px(2) && last - first > px(0.8 * 7 * 15);
+            }, 5s);
+            EXPECT_GT(first, left + px(2)) << "the lettering starts inside the frame";
+            EXPECT_LT(last, right - px(2)) << "the lettering ends inside the frame";
+            EXPECT_GT(last - first, px(0.8 * 7 * 15)) << "the lettering keeps its size to the banner's";
+        };
+        stands_at(c.scale);
+        if (!c.later.empty()) {
+            ASSERT_EQ(merge(c.later), 0);
+            stands_at(c.later_scale);
+        }
+        screen.xdotool({"keydown", "ctrl+shift+q"});
+        EXPECT_EQ(program.wait_exit(5s), 0);
+        screen.xdotool({"keyup", "ctrl+shift+q"});
+    }
 }
 
 TEST(Program, PressOnTheCloseButtonQuits) {

@@ -110,6 +110,24 @@ TEST_F(ShapeMaskTest, MatchesTkPixelForPixelForEachKind) {
     }
 }
 
+// At a device scale the presenter and the mask both draw the logical list larger (dashes too),
+// and still agree pixel for pixel.
+TEST_F(ShapeMaskTest, AtADeviceScaleStillMatchesTkPixelForPixel) {
+    for (double scale : {1.5, 2.0}) {
+        presenter->set_scale(scale);
+        for (const testsupport::ItemCase& c : testsupport::ITEM_CASES) {
+            ShapeMask mask(interp, ".c", W, H, font_family());
+            mask.set_scale(scale);
+            Canvas cv;
+            c.paint(cv);
+            const auto tk = painted(cv);
+            mask.update(cv);
+            EXPECT_EQ(differences(tk, mask_bits(mask)), "") << c.name << " at " << scale;
+        }
+    }
+    presenter->set_scale(1.0);
+}
+
 // Frames of random items, each changing a part of the last: after every update the mask matches
 // Tk's canvas, though only the changed box was redrawn; an unchanged frame redraws nothing.
 // Widths stay at 1 px or more, as in every painter: Tk's redraw area of an oval or rectangle

@@ -158,6 +158,35 @@ TEST_F(TkCanvasTest, EachKindIsCreatedWithItsGeometryAndOptions) {
     EXPECT_EQ(cget(ids[4], "-anchor"), "e");
 }
 
+// At a device scale the items take the logical list's coordinates, widths and dashes times the
+// scale; a new scale remakes them.
+TEST_F(TkCanvasTest, AtADeviceScaleCoordinatesWidthsAndDashesGrow) {
+    Canvas cv;
+    cv.line({10, 20, 30, 40}, {.fill = C_GOLD, .width = 2, .dash = true});
+    cv.oval(60, 10, 90, 40, {.fill = C_BLUSH, .outline = C_FLEA, .width = 3});
+    cv.text(100, 30, "HOP", {.fill = C_BANNER_FG, .font_size = 12});
+    struct Case {
+        double scale;
+        const char* dash;
+    };
+    TkCanvas tk(interp, ".c");
+    for (const Case& c : {Case{2.0, "8 6"}, Case{1.5, "6 5"}, Case{1.0, "4 3"}}) {
+        tk.set_scale(c.scale);
+        tk.present(cv);
+        const auto ids = frame_items();
+        ASSERT_EQ(ids.size(), 3u);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            std::vector<double> want(cv.coords_of(cv.items[i]).begin(), cv.coords_of(cv.items[i]).end());
+            for (double& v : want) v *= c.scale;
+            EXPECT_EQ(numbers(eval(".c coords " + ids[i])), want) << i << " at " << c.scale;
+        }
+        EXPECT_EQ(std::stod(cget(ids[0], "-width")), 2 * c.scale);
+        EXPECT_EQ(cget(ids[0], "-dash"), c.dash);
+        EXPECT_EQ(std::stod(cget(ids[1], "-width")), 3 * c.scale);
+        EXPECT_NE(cget(ids[2], "-font").find(" 12 bold"), std::string::npos);  // points: Tk's scaling sizes it
+    }
+}
+
 TEST_F(TkCanvasTest, UnsetOptionsTakeTheKindDefaultsAndEmptyMeansNone) {
     Canvas cv;
     cv.line({10, 10, 50, 10});

@@ -80,13 +80,14 @@ pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env_c
 
 }  // namespace
 
-Xvfb::Xvfb(int width, int height, const std::string& fbdir) {
+Xvfb::Xvfb(int width, int height, const std::string& fbdir, const std::vector<std::string>& options) {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::vector<std::string> argv = {"Xvfb",  "-displayfd", std::to_string(fds[1]), "-screen", "0", geometry,
                                      "-nolisten", "tcp", "-noreset"};
     if (!fbdir.empty()) argv.insert(argv.end(), {"-fbdir", fbdir});
+    argv.insert(argv.end(), options.begin(), options.end());
     // The write end of the pipe must stay open in the child; posix_spawn keeps inherited fds.
     pid_ = spawn(argv, {}, "", "");
     close(fds[1]);

@@ -16,7 +16,8 @@ namespace testsupport {
 // fbdir/Xvfb_screen0 (XWD), which shows what a compositor made of the windows.
 class Xvfb {
 public:
-    Xvfb(int width, int height, const std::string& fbdir = "");
+    // `options` go to the server after the screen's, e.g. {"-dpi", "192"}.
+    Xvfb(int width, int height, const std::string& fbdir = "", const std::vector<std::string>& options = {});
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

@@ -63,6 +63,38 @@ TEST(Placement, StandsOnTheWorkAreaOfItsMonitor) {
     }
 }
 
+TEST(Placement, AtADeviceScaleTheStripAndTheXGrowWithIt) {
+    constexpr int BELOW = TASKBAR_HEIGHT;  // logical px left free without a work area
+    struct Case {
+        double scale;
+        ScreenRect work_area;      // on a 1600 x 900 monitor
+        ScreenRect stage;          // device px
+        int close_x, close_y, close_size;
+        int logical_width;         // what the show is laid out for
+    };
+    const Case cases[] = {
+        {1.0, {0, 0, 1600, 870}, {0, 720, 1600, 150}, 1572, 724, 22, 1600},
+        {1.25, {0, 0, 1600, 870}, {0, 682, 1600, 188}, 1564, 687, 28, 1280},
+        {1.5, {0, 0, 1600, 870}, {0, 645, 1600, 225}, 1558, 651, 33, 1067},
+        {2.0, {0, 0, 1600, 870}, {0, 570, 1600, 300}, 1544, 578, 44, 800},
+        {2.0, {}, {0, 900 - 2 * BELOW - 300, 1600, 300}, 1544, 900 - 2 * BELOW - 300 + 8, 44, 800},
+        {3.0, {0, 0, 1600, 870}, {0, 420, 1600, 450}, 1516, 432, 66, 533},
+        // The strip taller than the monitor: it stands on the top edge, the "X" on the monitor.
+        {8.0, {0, 0, 1600, 870}, {0, 0, 1600, 1200}, 1376, 32, 176, 200},
+    };
+    for (const Case& c : cases) {
+        Desktop d{{0, 0, 1600, 900}, c.work_area};
+        d.scale = c.scale;
+        const StagePlace p = place_stage(1600, 900, d);
+        EXPECT_EQ(show(p.stage), show(c.stage)) << c.scale;
+        EXPECT_EQ(p.close_x, c.close_x) << c.scale;
+        EXPECT_EQ(p.close_y, c.close_y) << c.scale;
+        EXPECT_EQ(p.close_size, c.close_size) << c.scale;
+        EXPECT_EQ(p.scale, c.scale);
+        EXPECT_EQ(logical_width(p), c.logical_width) << c.scale;
+    }
+}
+
 TEST(Placement, TheStageStepsAsideOnlyForAFullScreenWindowOnItsMonitor) {
     std::vector<ScreenRect> asked;
     bool full = false;

@@ -48,6 +48,27 @@ TEST_F(EnergyTest, WorkedExamples) {
     }
 }
 
+TEST_F(EnergyTest, CursorTravelCountsInLogicalPx) {
+    // The same sweep of the hand crosses twice the device px at scale 2: the same energy.
+    for (double scale : {1.0, 1.5, 2.0}) {
+        input.cursor = {0, 0};
+        Energy energy(services);
+        energy.scale = scale;
+        input.cursor = {static_cast<int>(30 * scale), static_cast<int>(40 * scale)};
+        energy.poll(0.04);
+        EXPECT_DOUBLE_EQ(energy.mouse_speed, 50.0) << scale;
+        EXPECT_NEAR(energy.val, 8.8, 1e-12) << scale;
+    }
+    // The dead zone too: 3 device px at scale 2 are 1.5 logical px, nothing.
+    input.cursor = {0, 0};
+    Energy energy(services);
+    energy.scale = 2.0;
+    input.cursor = {3, 0};
+    energy.poll(0.04);
+    EXPECT_DOUBLE_EQ(energy.mouse_speed, 1.5);
+    EXPECT_EQ(energy.val, 0.0);
+}
+
 TEST_F(EnergyTest, IdleStaysAtZeroAndFirstPollComparesAgainstConstruction) {
     input.cursor = {500, 300};
     Energy energy(services);

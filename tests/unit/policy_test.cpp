@@ -284,6 +284,37 @@ TEST_F(Policy, ANewWidthLaysTheShowOutAfreshAndKeepsItsEnergy) {
     EXPECT_EQ(app->show.get(), kept);
 }
 
+TEST_F(Policy, TheShowIsLaidOutInLogicalPxAndANewScaleIsFollowed) {
+    desk.scale = 2.0;
+    start();
+    EXPECT_EQ(stage.take(), (Log{"place 1600x300+0+570", "show"}));
+    EXPECT_EQ(stage.placed.scale, 2.0);
+    EXPECT_EQ(app->show->sw, 800);
+    EXPECT_EQ(app->show->energy.scale, 2.0);
+    timers.advance(500);
+    stage.take();
+    app->show->energy.val = 42.0;
+
+    // The user picks 150 %: a new logical width, a new layout, the activity carried over.
+    desk.scale = 1.5;
+    changed = true;
+    app->_watch_desktop();
+    EXPECT_EQ(stage.take(), (Log{"place 1600x225+0+645", "restack"}));
+    EXPECT_EQ(app->show->sw, 1067);
+    EXPECT_EQ(app->show->energy.scale, 1.5);
+    EXPECT_EQ(app->show->energy.val, 42.0);
+
+    // A bigger monitor at a bigger scale keeps the logical width, and so the show.
+    const Show* kept = app->show.get();
+    desk = {{0, 0, 2400, 1350}, {0, 0, 2400, 1305}};
+    desk.scale = 2.25;
+    changed = true;
+    app->_watch_desktop();
+    EXPECT_EQ(stage.take(), (Log{"place 2400x338+0+967", "restack"}));
+    EXPECT_EQ(app->show.get(), kept);
+    EXPECT_EQ(app->show->energy.scale, 2.25);
+}
+
 TEST_F(Policy, APanelMovedWhileAwayIsWhereTheStageComesBack) {
     start();
     desktop_becomes(desk, true);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,9 +23,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/beneath.h"
+#include "support/lettering.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
@@ -112,9 +115,12 @@ struct WineStage {
     std::unique_ptr<Child> beneath, program;
     std::chrono::milliseconds to_first_window{0};
     fs::path script;
+    std::vector<std::string> wine_env;  // WINEPREFIX when the stage runs in a prefix of its own
 
-    // With `with_beneath`, an X window beneath the stage is up before the program starts.
-    explicit WineStage(bool with_beneath = false) {
+    // With `with_beneath`, an X window beneath the stage is up before the program starts. With
+    // `prefix`, Wine runs in that prefix instead of the project's.
+    explicit WineStage(bool with_beneath = false, const fs::path& prefix = {}) {
+        if (!prefix.empty()) wine_env = {"WINEPREFIX=" + prefix.string()};
         if (!xvfb.ok()) return;
         screen = std::make_unique<XScreen>(xvfb.display());
         if (with_beneath) {
@@ -126,21 +132,24 @@ struct WineStage {
         }
         const auto exe = unpacked / "hoplarkette" / "bin" / "hoplarkette.exe";
         const auto start = std::chrono::steady_clock::now();
-        program = std::make_unique<Child>(std::vector<std::string>{HOP_WINE, exe.string()},
-                                          std::vector<std::string>{"DISPLAY=" + xvfb.display()});
+        std::vector<std::string> env = wine_env;
+        env.push_back("DISPLAY=" + xvfb.display());
+        program = std::make_unique<Child>(std::vector<std::string>{HOP_WINE, exe.string()}, env);
         if (!screen->ok() || !wait_until([&] { return screen->find("Hoplarkette_Overlay").has_value(); }, START_LIMIT))
             return;
         to_first_window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        if (!wait_until([&] { return screen->find_sized(22, 22).has_value(); }, 10s)) to_first_window = {};
     }
     ~WineStage() {
         program.reset();
         beneath.reset();
-        run({HOP_WINE, "--stop"});
+        run({HOP_WINE, "--stop"}, wine_env);
     }
 
-    // True once the stage and the "X" are mapped.
-    bool started() const { return to_first_window.count() > 0; }
+    // True once the stage and the "X" (`close_size` px square) are mapped.
+    bool started(int close_size = 22) {
+        return to_first_window.count() > 0 &&
+               wait_until([&] { return screen->find_sized(close_size, close_size).has_value(); }, 10s);
+    }
     Rgb stage_pixel(int x, int y) { return screen->pixel(x, STAGE_TOP + y); }
     // Pixels of the meter's row that show its fill rather than the empty trough.
     int meter_fill() {
@@ -290,6 +299,62 @@ TEST_F(WineSmoke, StageShowsOnlyItsDrawingAndAClickBetweenReachesTheXWindowBenea
     EXPECT_TRUE(wait_until([&] { return s.beneath->out().find("click") != std::string::npos; }, 5s))
         << "the click at " << cx << "," << cy << " stayed with the stage";
     EXPECT_TRUE(s.program->running());
+}
+
+// At 150 % and 200 % (Wine's LogPixels 144 and 192, in a copy of the prefix with that one
+// setting) the strip is 150 logical px on the bottom of the work area, the "X" and its margins
+// grow with it, the title stays inside its banner, and the stage still shows only its drawing.
+TEST_F(WineSmoke, AtLogPixels144And192TheStripAndItsWordsGrowTogether) {
+    const char* prefix_env = std::getenv("WINEPREFIX");
+    const fs::path base = prefix_env ? prefix_env : HOP_WINE_PREFIX;
+    for (const int dpi : {144, 192}) {
+        SCOPED_TRACE("LogPixels " + std::to_string(dpi));
+        const double scale = dpi / 96.0;
+        const auto px = [&](double logical) { return static_cast<int>(std::lround(logical * scale)); };
+        const fs::path prefix = unpacked / ("prefix-" + std::to_string(dpi));
+        ASSERT_EQ(run({"cp", "-a", base.string(), prefix.string()}), 0);
+        const std::vector<std::string> env = {"WINEPREFIX=" + prefix.string(), "DISPLAY"};
+        ASSERT_EQ(run({HOP_WINE, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                       "/d", std::to_string(dpi), "/f"}, env), 0);
+        ASSERT_EQ(run({HOP_WINE, "--stop"}, env), 0);  // the wineserver reads it at its start
+
+        WineStage s(false, prefix);
+        const int height = px(150), top = SH - height, close_size = px(22);
+        ASSERT_TRUE(s.started(close_size)) << s.program->err();
+        const auto stage = s.screen->find("Hoplarkette_Overlay");
+        ASSERT_TRUE(stage);
+        EXPECT_EQ(stage->y, top);
+        EXPECT_EQ(stage->width, SW);
+        EXPECT_EQ(stage->height, height);
+        const auto close = s.screen->find_sized(close_size, close_size);
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->x, SW - close_size - px(6));
+        EXPECT_EQ(close->y, top + px(4));
+
+        // The banner: 7 logical px a character and 24 more, 18 high, centred at (SW / 2, 24) logical.
+        const double half_w = (7.0 * 15 + 24) / 2 * scale;
+        const int left = static_cast<int>(std::lround(SW / 2.0 - half_w));
+        const int right = static_cast<int>(std::lround(SW / 2.0 + half_w));
+        ASSERT_TRUE(wait_until([&] { return s.screen->pixel(left + px(5), top + px(20)) == rgb("#8B0000"); }, 20s))
+            << "banner cloth";
+        // Wine may show the cloth a moment before the lettering.
+        int first = -1, last = -1;
+        wait_until([&] {
+            Shot strip = s.screen->grab(0, top, SW, height);
+            strip.y0 = 0;
+            std::tie(first, last) = testsupport::lettering_columns(strip, left, right, px(24), px(3), px(2));
+            return first > left + px(2) && last < right - px(2) && last - first > px(0.8 * 7 * 15);
+        }, 10s);
+        s.screenshot("wine-scale-" + std::to_string(dpi) + ".png");
+        EXPECT_GT(first, left + px(2)) << "the lettering starts inside the frame";
+        EXPECT_LT(last, right - px(2)) << "the lettering ends inside the frame";
+        EXPECT_GT(last - first, px(0.8 * 7 * 15)) << "the lettering keeps its size to the banner's";
+        EXPECT_EQ(s.screen->grab(0, 0, SW, SH).count(KEY), 0) << "the key colour shows";
+
+        s.screen->xdotool({"mousemove", std::to_string(close->x + close_size / 2), std::to_string(close->y + close_size / 2)});
+        s.hold("mousedown", "mouseup", "1");
+        EXPECT_EQ(s.program->wait_exit(10s), 0) << s.program->err();
+    }
 }
 
 TEST_F(WineSmoke, AClickOnTheCloseButtonQuits) {

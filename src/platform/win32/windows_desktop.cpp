@@ -1,5 +1,19 @@
 #include "platform/win32/windows_desktop.h"
 
+#include "platform/scale.h"
+
+double win32_scale(const Win32Desktop& calls) {
+    if (calls.MonitorFromPoint && calls.GetDpiForMonitor) {
+        if (void* primary = calls.MonitorFromPoint(win32::POINT{0, 0}, win32::MONITOR_DEFAULTTOPRIMARY)) {
+            std::uint32_t dpi_x = 0, dpi_y = 0;
+            if (calls.GetDpiForMonitor(primary, win32::MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y) == 0)  // S_OK
+                return scale_from_dpi(dpi_x);
+        }
+    }
+    if (calls.GetDpiForSystem) return scale_from_dpi(calls.GetDpiForSystem());
+    return 1.0;
+}
+
 void add_win32_desktop(Platform& platform, const Win32Desktop& calls) {
     if (calls.SystemParametersInfoW && calls.GetSystemMetrics) {
         platform.desktop.read = [calls] {
@@ -8,6 +22,7 @@ void add_win32_desktop(Platform& platform, const Win32Desktop& calls) {
             win32::RECT area;
             if (calls.SystemParametersInfoW(win32::SPI_GETWORKAREA, 0, &area, 0) != 0)
                 d.work_area = {area.left, area.top, area.right - area.left, area.bottom - area.top};
+            d.scale = win32_scale(calls);
             return d;
         };
         platform.desktop.changed = [] { return true; };
@@ -33,15 +48,19 @@ void add_win32_desktop(Platform& platform, const Win32Desktop& calls) {
 }
 
 #ifdef _WIN32
-// The desktop's calls live in three libraries; each one not found stays null.
+// The desktop's calls live in four libraries; each one not found stays null.
 void bind_win32_desktop(Win32Desktop& calls) {
     void* user32 = win32::load_library(L"user32.dll");
     void* shell32 = win32::load_library(L"shell32.dll");
     void* kernel32 = win32::load_library(L"kernel32.dll");
+    void* shcore = win32::load_library(L"shcore.dll");  // Windows 8.1 and later
     if (user32 != nullptr) {
         win32::bind_one(user32, "SystemParametersInfoW", calls.SystemParametersInfoW);
         win32::bind_one(user32, "GetSystemMetrics", calls.GetSystemMetrics);
+        win32::bind_one(user32, "MonitorFromPoint", calls.MonitorFromPoint);
+        win32::bind_one(user32, "GetDpiForSystem", calls.GetDpiForSystem);  // Windows 10 1607 and later
     }
+    if (shcore != nullptr) win32::bind_one(shcore, "GetDpiForMonitor", calls.GetDpiForMonitor);
     if (shell32 != nullptr) win32::bind_one(shell32, "SHQueryUserNotificationState", calls.SHQueryUserNotificationState);
     if (kernel32 != nullptr) {
         win32::bind_one(kernel32, "CreateMutexW", calls.CreateMutexW);

@@ -24,6 +24,8 @@ inline constexpr std::uint32_t SPI_GETWORKAREA = 0x0030;  // SystemParametersInf
 inline constexpr std::int32_t SM_CXSCREEN = 0;            // GetSystemMetrics: primary monitor's width
 inline constexpr std::int32_t SM_CYSCREEN = 1;            // GetSystemMetrics: primary monitor's height
 inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
+inline constexpr std::uint32_t MONITOR_DEFAULTTOPRIMARY = 1;  // MonitorFromPoint: the primary when none holds it
+inline constexpr std::int32_t MDT_EFFECTIVE_DPI = 0;          // GetDpiForMonitor: the DPI the user chose
 
 // SHQueryUserNotificationState's answers that mean "a full-screen program has the screen".
 inline constexpr std::int32_t QUNS_BUSY = 2;                     // full-screen application
@@ -33,12 +35,17 @@ inline constexpr std::int32_t QUNS_PRESENTATION_MODE = 4;        // presentation
 }  // namespace win32
 
 // The functions the desktop operations call, with BOOL and HRESULT as int32, UINT and DWORD as
-// uint32, HANDLE as void* and WCHAR as char16_t. An entry left null leaves its operation out.
+// uint32, HANDLE and HMONITOR as void* and WCHAR as char16_t. An entry left null leaves its operation out.
 struct Win32Desktop {
     // user32
     std::int32_t(HOP_WINAPI* SystemParametersInfoW)(std::uint32_t action, std::uint32_t param, void* data,
                                                     std::uint32_t update) = nullptr;
     std::int32_t(HOP_WINAPI* GetSystemMetrics)(std::int32_t index) = nullptr;
+    void*(HOP_WINAPI* MonitorFromPoint)(win32::POINT point, std::uint32_t flags) = nullptr;  // HMONITOR
+    std::uint32_t(HOP_WINAPI* GetDpiForSystem)() = nullptr;
+    // shcore
+    std::int32_t(HOP_WINAPI* GetDpiForMonitor)(void* monitor, std::int32_t type, std::uint32_t* dpi_x,
+                                               std::uint32_t* dpi_y) = nullptr;
     // shell32
     std::int32_t(HOP_WINAPI* SHQueryUserNotificationState)(std::int32_t* state) = nullptr;
     // kernel32
@@ -48,6 +55,11 @@ struct Win32Desktop {
 
 // The name of the mutex that the running circus holds; "Local\" keeps it to the user's session.
 inline constexpr const char16_t* SINGLE_INSTANCE_MUTEX = u"Local\\Hoplarkette";
+
+// The primary monitor's scale: its effective DPI (shcore's GetDpiForMonitor) / 96, else the
+// system's DPI (GetDpiForSystem) / 96, else 1. The process is per-monitor DPI aware (its
+// manifest), so both follow the user's setting while it runs.
+double win32_scale(const Win32Desktop& calls);
 
 // Fills in the desktop operations and the instance lock of `platform` from the bound entries of
 // `calls`. Windows has no change notice here: desktop.changed always answers true, and each look

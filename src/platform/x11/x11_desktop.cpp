@@ -63,8 +63,10 @@ ScreenRect work_area_from_struts(const ScreenRect& monitor, int screen_w, int sc
 
 #include <array>
 #include <memory>
+#include <string>
 #include <utility>
 
+#include "platform/scale.h"
 #include "platform/x11/x11_trap.h"
 
 namespace {
@@ -389,6 +391,42 @@ private:
     Window owner_ = None;  // holds the selection while this process runs
 };
 
+// The desktop's scale: Xft.dpi from the root's resource database (RESOURCE_MANAGER) over 96; 1
+// when unset, and under Xwayland, whose compositor scales the stage itself.
+class DesktopScale {
+public:
+    explicit DesktopScale(Connection& c) : c_(c) {
+        int opcode = 0, first_event = 0, first_error = 0;
+        xwayland_ = XQueryExtension(c_.display, "XWAYLAND", &opcode, &first_event, &first_error) != 0;
+    }
+
+    // Whether a change of the root's property `atom` changes the scale.
+    static bool changes_with(Atom atom) { return atom == XA_RESOURCE_MANAGER; }
+
+    double read() const { return x11_scale(_resources(), xwayland_); }
+
+private:
+    // The resource database, read afresh; empty when none is set.
+    std::string _resources() const {
+        constexpr long MOST = 1 << 18;  // 32-bit units read at most: 1 MiB of resources
+        std::string text;
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(c_.display, c_.root, XA_RESOURCE_MANAGER, 0, MOST, False, XA_STRING, &actual, &format,
+                               &count, &left, &data) == Success &&
+            data != nullptr) {
+            if (actual == XA_STRING && format == 8) text.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+        }
+        return text;
+    }
+
+    Connection& c_;
+    bool xwayland_ = false;  // the X server is Xwayland
+};
+
 // The operations together on one connection, and its events: each event goes to the job it
 // concerns, and desktop.changed() answers whether any of them changed what the desktop reads.
 struct X11Desktop {
@@ -399,6 +437,7 @@ struct X11Desktop {
     StrutFallback struts{connection, heard, randr};
     FullScreenTest full_screen{connection, heard};
     InstanceSelection instance{connection};
+    DesktopScale scale{connection};
     bool changed = true;  // nothing has been read yet
 
     explicit X11Desktop(Display* display) : connection(display) {}
@@ -418,7 +457,8 @@ struct X11Desktop {
                 case PropertyNotify: {
                     const Atom a = event.xproperty.atom;
                     if (event.xproperty.window == root
-                            ? (work_area.changes_with(a) || a == full_screen.active_window)
+                            ? (work_area.changes_with(a) || a == full_screen.active_window ||
+                               DesktopScale::changes_with(a))
                             : a == full_screen.wm_state)
                         changed = true;
                     if (a == struts.strut_partial || a == struts.strut) struts.moved();
@@ -457,6 +497,7 @@ struct X11Desktop {
         d.monitor = randr.monitor();
         d.work_area = work_area.read();
         if (const ScreenRect from_struts = struts.read(d.work_area.empty()); struts.on()) d.work_area = from_struts;
+        d.scale = scale.read();
         return d;
     }
 };

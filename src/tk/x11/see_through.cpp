@@ -64,9 +64,15 @@ void SeeThrough::_release_own() {
     started_ = false;
 }
 
+void SeeThrough::set_scale(double s) {
+    scale = s;
+    drawing_->set_scale(s);
+    if (mask_) mask_->set_scale(s);
+}
+
 void SeeThrough::resize(int width, int height) {
     drawing_->resize(width, height);
-    if (!mask_ || width == mask_->width) return;
+    if (!mask_ || (width == mask_->width && height == mask_->height)) return;
     const bool was = see_through;
     if (was) _leave();
     Tcl_CancelIdleCall(_compose_soon, this);
@@ -76,6 +82,7 @@ void SeeThrough::resize(int width, int height) {
     if (overlay_) x11::trapped(overlay_->display, [&] { overlay_.reset(); });
     mask_->release();
     mask_ = std::make_unique<ShapeMask>(interp_, path_, width, height, font_family_);
+    mask_->set_scale(scale);
     if (was && mask_->pixmap != 0) _enter();
 }
 
@@ -298,6 +305,7 @@ void SeeThrough::start(std::uintptr_t) {}
 void SeeThrough::present(const Canvas&) {}
 void SeeThrough::release() {}
 void SeeThrough::resize(int, int) {}
+void SeeThrough::set_scale(double) {}
 void SeeThrough::hide() {}
 void SeeThrough::show() {}
 void SeeThrough::moved() {}

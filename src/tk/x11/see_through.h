@@ -58,6 +58,9 @@ public:
     // The stage is now `width` x `height` px: a new mask and overlay of that size.
     void resize(int width, int height) override;
 
+    // The mask and the drawing both draw at the new scale.
+    void set_scale(double s) override;
+
     // The stage was withdrawn (hide) or shown again (show): the overlay follows. show() also
     // looks for the compositor at once and repaints the whole overlay.
     void hide() override;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "stage/font_spec.h"
+#include "stage/scaled_canvas.h"
 
 namespace {
 
@@ -250,11 +251,26 @@ void ShapeMask::_draw(const Canvas& cv, const Item& item) {
     }
 }
 
-PixelBox ShapeMask::update(const Canvas& cv) {
+void ShapeMask::set_scale(double s) {
+    if (s == scale_) return;
+    scale_ = s;
+    if (released_) return;
+    const DashPattern pattern = dash_at(s);
+    const char dash[2] = {static_cast<char>(std::min(pattern.on, 127)), static_cast<char>(std::min(pattern.off, 127))};
+    XSetDashes(display_, gc_, 0, dash, 2);
+    // Kept text and fonts were sized at the old px per point.
+    _drop_texts();
+    for (auto& [size, font] : fonts_) Tk_FreeFont(font);
+    fonts_.clear();
+    damage_.invalidate();
+}
+
+PixelBox ShapeMask::update(const Canvas& picture) {
     if (released_) {
         damage_.looks.clear();
         return {};
     }
+    const Canvas& cv = scale_ == 1.0 ? picture : (scale_canvas(picture, scale_, device_), device_);
     damage_.update(cv, [&](const Item& item, std::uint64_t& hash, std::uint64_t& look) {
         return _measure(cv, item, hash, look);
     });

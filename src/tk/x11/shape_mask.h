@@ -48,6 +48,11 @@ public:
     // unchanged). Requests are queued on Tk's display connection, not flushed.
     PixelBox update(const Canvas& cv);
 
+    // Device px per logical px: update() draws the list at this scale (stage/scaled_canvas.h),
+    // its text at Tk's px per point, which the stage sets first. A new scale lets go of the kept
+    // text and fonts and redraws the whole mask; the size stays width x height device px.
+    void set_scale(double scale);
+
     // Forgets the last frame: the next update() redraws the whole mask.
     void invalidate() { damage_.invalidate(); }
 
@@ -84,6 +89,8 @@ private:
     _XGC* or_gc_ = nullptr;    // copies kept text into the mask, or-ing
     std::string family_;
     bool released_ = false;
+    double scale_ = 1.0;
+    Canvas device_;                                 // the list at scale_, reused
 
     std::unordered_map<int, Tk_Font_*> fonts_;      // held for the whole run, by size in points
     std::unordered_map<std::string, Text> texts_;   // by size and string
