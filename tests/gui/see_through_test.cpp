@@ -1,7 +1,7 @@
 // The see-through picture composed from scripted display lists, read back from its window: a
 // change of colour alone, with nothing moving, reaches the picture every time. Its own Xvfb and Tk
 // application; the server redirects every window as a compositor does (each keeps its pixels
-// wherever it lies, so the stage parked above the screen still has them), and the platform says a
+// wherever it lies, so the stage parked above the screen still has them), and the window services say a
 // compositor runs.
 
 #if defined(HOP_HAVE_XSHAPE) && defined(HOP_HAVE_XCOMPOSITE)
@@ -13,12 +13,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/window_services.h"
 #include "stage/canvas.h"
 #include "stage/palette.h"
 #include "support/tk_app.h"
@@ -64,9 +65,9 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(redirecting && interp && start_error.empty()) << "Tk did not start: " << start_error;
-        platform.compositing = [] { return true; };
+        windows.compositing = [] { return true; };
         tk = std::make_unique<TkCanvas>(interp, ".c");
-        stage = SeeThrough::make(interp, platform, ".c", W, H, tk->font_family, *tk);
+        stage = SeeThrough::make(interp, windows, ".c", W, H, tk->font_family, *tk);
         ASSERT_TRUE(stage);
         Tcl_EvalEx(interp, "update", -1, TCL_EVAL_GLOBAL);
         stage->start(Tk_WindowId(Tk_MainWindow(interp)));
@@ -107,7 +108,7 @@ protected:
         return out;
     }
 
-    Platform platform;
+    WindowServices windows;
     std::unique_ptr<TkCanvas> tk;
     std::unique_ptr<SeeThrough> stage;
 };
@@ -149,6 +150,27 @@ TEST_F(SeeThroughTest, AColourChangeAloneIsComposedWhereTheItemIs) {
         EXPECT_EQ(hex(picture_at(200, 70)), hex(opaque(s.outline))) << s.what;
         EXPECT_EQ(hex(picture_at(200, 130)), hex(opaque(C_ROPE))) << s.what;
     }
+}
+
+// A compositor that starts after the stage was parked above the screen: the stage kept no pixels
+// there, and the server exposes them all once it redirects the stage. Tk redraws them with no
+// change of the display list, and the picture receives them.
+TEST_F(SeeThroughTest, WhatTkRedrawsOnExposureReachesThePicture) {
+    Canvas cv;
+    cv.rectangle(200, 40, 300, 100, {.fill = C_GROUND, .outline = ""});
+    Window root = DefaultRootWindow(redirecting);
+    XCompositeUnredirectSubwindows(redirecting, root, CompositeRedirectAutomatic);
+    XSync(redirecting, False);
+    show(cv);
+    XCompositeRedirectSubwindows(redirecting, root, CompositeRedirectAutomatic);
+    XSync(redirecting, False);
+    EXPECT_TRUE(testsupport::wait_until(
+        [&] {
+            show(cv);  // the same list: nothing in it changed
+            return picture_at(250, 70) == opaque(C_GROUND);
+        },
+        std::chrono::seconds(5)))
+        << "the picture shows " << hex(picture_at(250, 70)) << " where Tk drew " << hex(opaque(C_GROUND));
 }
 
 }  // namespace
