@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -149,6 +150,27 @@ TEST_F(SeeThroughTest, AColourChangeAloneIsComposedWhereTheItemIs) {
         EXPECT_EQ(hex(picture_at(200, 70)), hex(opaque(s.outline))) << s.what;
         EXPECT_EQ(hex(picture_at(200, 130)), hex(opaque(C_ROPE))) << s.what;
     }
+}
+
+// A compositor that starts after the stage was parked above the screen: the stage kept no pixels
+// there, and the server exposes them all once it redirects the stage. Tk redraws them with no
+// change of the display list, and the picture receives them.
+TEST_F(SeeThroughTest, WhatTkRedrawsOnExposureReachesThePicture) {
+    Canvas cv;
+    cv.rectangle(200, 40, 300, 100, {.fill = C_GROUND, .outline = ""});
+    Window root = DefaultRootWindow(redirecting);
+    XCompositeUnredirectSubwindows(redirecting, root, CompositeRedirectAutomatic);
+    XSync(redirecting, False);
+    show(cv);
+    XCompositeRedirectSubwindows(redirecting, root, CompositeRedirectAutomatic);
+    XSync(redirecting, False);
+    EXPECT_TRUE(testsupport::wait_until(
+        [&] {
+            show(cv);  // the same list: nothing in it changed
+            return picture_at(250, 70) == opaque(C_GROUND);
+        },
+        std::chrono::seconds(5)))
+        << "the picture shows " << hex(picture_at(250, 70)) << " where Tk drew " << hex(opaque(C_GROUND));
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ void SeeThrough::release() {
 }
 
 void SeeThrough::_release_own() {
+    if (canvas_) Tk_DeleteEventHandler(canvas_, ExposureMask | StructureNotifyMask, _canvas_event, this);
+    canvas_ = nullptr;
     Tcl_CancelIdleCall(_compose_soon, this);
     Tcl_CancelIdleCall(_compose_later, this);
     compose_queued_ = false;
@@ -112,6 +114,12 @@ void SeeThrough::start(std::uintptr_t window) {
     x11::trapped(display, [&] { outer_ = x11shape::outermost(display, window); });
     if (outer_ == 0 || !x11shape::has_input_shape(display)) return;
     started_ = true;
+    Tk_Window canvas = Tk_NameToWindow(interp_, path_.c_str(), main);
+    Tcl_ResetResult(interp_);
+    if (canvas && !canvas_) {
+        canvas_ = canvas;
+        Tk_CreateEventHandler(canvas_, ExposureMask | StructureNotifyMask, _canvas_event, this);
+    }
     _check();
 }
 
@@ -135,13 +143,30 @@ void SeeThrough::_frame(const Canvas& picture) {
     }
     mask_->update(picture);
     pending_.add(mask_->changed());
-    if (pending_.empty()) return;
-    // Tk redraws the canvas when idle, in handlers queued after this one: the picture is composed
-    // one idle round later, from what Tk drew.
-    if (!compose_queued_) {
-        compose_queued_ = true;
-        Tcl_DoWhenIdle(_compose_soon, this);
+    _queue_compose();
+}
+
+// Tk redraws the canvas when idle, in handlers queued after this one: the picture is composed one
+// idle round later, from what Tk drew.
+void SeeThrough::_queue_compose() {
+    if (pending_.empty() || compose_queued_) return;
+    compose_queued_ = true;
+    Tcl_DoWhenIdle(_compose_soon, this);
+}
+
+// Tk redraws what the server exposes of the canvas, with no change of the display list: those
+// pixels reach the picture too. A compositor that starts after the stage was parked redirects it
+// only then; what the stage had above the screen was never kept, and the server exposes it all.
+void SeeThrough::_canvas_event(void* self, XEvent* event) {
+    auto* s = static_cast<SeeThrough*>(self);
+    if (event->type == DestroyNotify) {
+        s->canvas_ = nullptr;  // Tk drops the window's handlers itself
+        return;
     }
+    if (event->type != Expose || !s->see_through || !s->overlay_) return;
+    const XExposeEvent& e = event->xexpose;
+    s->pending_.add(PixelBox{e.x, e.y, e.x + e.width, e.y + e.height}.clipped(s->mask_->width, s->mask_->height));
+    s->_queue_compose();
 }
 
 void SeeThrough::_compose_soon(void* self) { Tcl_DoWhenIdle(_compose_later, self); }

@@ -11,7 +11,9 @@
 // lies, and Tk's redraws there cost the compositor nothing (on the screen, though invisible, they
 // made it repaint the strip each frame). After Tk has redrawn the canvas, the overlay receives
 // Tk's pixels where the mask of the display list (ShapeMask) is set and alpha 0 everywhere else,
-// over the boxes that changed; the compositor blends it over the desktop. Neither window's shape
+// over the boxes that changed, and over those Tk redrew because the server exposed them (a
+// compositor that starts later redirects the parked stage then, and its pixels above the screen
+// were never kept); the compositor blends it over the desktop. Neither window's shape
 // changes from frame to frame: a compositor handles a changed shape at a cost (picom: about 5 ms
 // of its CPU each time), a changed picture as cheaply as any other window's. Both windows have an
 // empty input shape. Where anti-aliased text blends with the canvas background, it blends with
@@ -32,6 +34,8 @@
 #include "tk/x11/shape_mask.h"
 
 struct Tcl_Interp;
+struct Tk_Window_;
+union _XEvent;
 struct WindowServices;
 class ShapeMask;
 
@@ -104,8 +108,10 @@ private:
     void _follow();
     bool _make_overlay();
     void _compose();
+    void _queue_compose();
     static void _compose_soon(void* self);   // idle handler: queues _compose_later
     static void _compose_later(void* self);  // idle handler, after Tk's redraw
+    static void _canvas_event(void* self, _XEvent* event);  // Tk's handler of the canvas's exposures
     int _park_y() const;
 
     Presenter* drawing_;          // the canvas's own presenter
@@ -118,6 +124,7 @@ private:
     BoxList pending_;             // canvas boxes the overlay has yet to receive
     bool compose_queued_ = false;
     std::uintptr_t window_ = 0;   // as given to start()
+    Tk_Window_* canvas_ = nullptr;  // the canvas, heard from start() until released or destroyed
     unsigned long outer_ = 0;     // the stage's outermost window
     long frames_ = 0;
     bool started_ = false;
