@@ -401,7 +401,7 @@ std::string number(double v) {
 }
 
 // The font option value TkCanvas uses for `size`: the list {family size bold} as a string.
-std::string font_spec(const std::string& family, int size) {
+std::string font_face(const std::string& family, int size) {
     Tcl_Obj* parts[3] = {Tcl_NewStringObj(family.c_str(), -1), Tcl_NewIntObj(size), Tcl_NewStringObj("bold", -1)};
     Tcl_Obj* list = Tcl_NewListObj(3, parts);
     Tcl_IncrRefCount(list);
@@ -454,7 +454,7 @@ void dump(const Canvas& cv, const std::string& family, const std::string& path) 
             case ItemKind::text:
                 option("-text", cv.text_of(item));
                 if (!(fill == black)) option("-fill", fill.view());
-                option("-font", font_spec(family, item.style.font_size));
+                option("-font", font_face(family, item.style.font_size));
                 if (item.style.anchor == Anchor::e) option("-anchor", "e");
                 break;
         }

@@ -10,7 +10,7 @@
 
 #include "stage/scaled_canvas.h"
 
-#include "stage/font_spec.h"
+#include "stage/font_face.h"
 #include "stage/item_geometry.h"
 
 namespace {

@@ -74,7 +74,7 @@ public:
     void raise() override {}
 
     bool hold_resources = true;  // hold fonts and colours across frames (false only for measurements)
-    std::string font_family;     // family used: FONT_FAMILY (stage/font_spec.h), or the fixed font's when missing
+    std::string font_family;     // family used: FONT_FAMILY (stage/font_face.h), or the fixed font's when missing
     int skipped = 0;             // items of the last present() that were left out
 
     // What the last present() did to the widget; all zero means its picture did not change (a

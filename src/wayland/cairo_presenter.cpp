@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "stage/font_spec.h"
+#include "stage/font_face.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // and shapes without anti-aliasing as the X server draws them. Plain lines, dashed lines, ovals
 // and rectangles, most of a frame's items, go straight into the pixels (stage/raster.h);
 // polygons and text are drawn with cairo: text in the face fontconfig matches for FONT_FAMILY
-// (stage/font_spec.h) in bold at the size in points times `px_per_point`, anti-aliased as Xft
+// (stage/font_face.h) in bold at the size in points times `px_per_point`, anti-aliased as Xft
 // draws it, placed at Tk's anchor from the face's whole-pixel ascent, descent and advances. Where
 // no item paints, the image is transparent.
 //

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "stage/font_spec.h"
+#include "stage/font_face.h"
 #include "stage/scaled_canvas.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "stage/font_spec.h"
+#include "stage/font_face.h"
 
 namespace {
 
