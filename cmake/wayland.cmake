@@ -11,6 +11,10 @@ file(GLOB HOP_LAYER_SHELL_XML
 file(GLOB HOP_VIRTUAL_POINTER_XML
      /usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable/wlr-virtual-pointer-unstable-v1.xml)
 set(HOP_XDG_SHELL_XML /usr/share/wayland-protocols/stable/xdg-shell/xdg-shell.xml)
+# A fractional output scale: the scale the compositor prefers, and a buffer of any size shown at
+# the surface's size (wayland-protocols).
+set(HOP_FRACTIONAL_SCALE_XML /usr/share/wayland-protocols/staging/fractional-scale/fractional-scale-v1.xml)
+set(HOP_VIEWPORTER_XML /usr/share/wayland-protocols/stable/viewporter/viewporter.xml)
 # The newest version when several are installed.
 list(SORT HOP_LAYER_SHELL_XML COMPARE NATURAL ORDER DESCENDING)
 list(SORT HOP_VIRTUAL_POINTER_XML COMPARE NATURAL ORDER DESCENDING)
@@ -21,7 +25,7 @@ endif()
 option(HOP_WAYLAND "Build the Wayland stage when its libraries are found" ON)
 set(HOP_HAVE_WAYLAND OFF)
 if(HOP_WAYLAND AND WAYLAND_FOUND AND HOP_WAYLAND_SCANNER AND EXISTS "${HOP_LAYER_SHELL_XML}"
-   AND EXISTS "${HOP_XDG_SHELL_XML}")
+   AND EXISTS "${HOP_XDG_SHELL_XML}" AND EXISTS "${HOP_FRACTIONAL_SCALE_XML}" AND EXISTS "${HOP_VIEWPORTER_XML}")
   set(HOP_HAVE_WAYLAND ON)
 endif()
 message(STATUS "Wayland stage: ${HOP_HAVE_WAYLAND}")
@@ -44,7 +48,10 @@ if(HOP_HAVE_WAYLAND)
   enable_language(C)
   hop_wayland_protocol(${HOP_LAYER_SHELL_XML} wlr-layer-shell-unstable-v1 HOP_LAYER_SHELL_CODE)
   hop_wayland_protocol(${HOP_XDG_SHELL_XML} xdg-shell HOP_XDG_SHELL_CODE)
-  add_library(hop_wayland_protocols STATIC ${HOP_LAYER_SHELL_CODE} ${HOP_XDG_SHELL_CODE})
+  hop_wayland_protocol(${HOP_FRACTIONAL_SCALE_XML} fractional-scale-v1 HOP_FRACTIONAL_SCALE_CODE)
+  hop_wayland_protocol(${HOP_VIEWPORTER_XML} viewporter HOP_VIEWPORTER_CODE)
+  add_library(hop_wayland_protocols STATIC ${HOP_LAYER_SHELL_CODE} ${HOP_XDG_SHELL_CODE} ${HOP_FRACTIONAL_SCALE_CODE}
+              ${HOP_VIEWPORTER_CODE})
   target_include_directories(hop_wayland_protocols PUBLIC ${CMAKE_BINARY_DIR}/protocols)
   target_link_libraries(hop_wayland_protocols PUBLIC PkgConfig::WAYLAND)
   hop_folder_library(hop_wayland wayland)

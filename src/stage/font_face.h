@@ -12,5 +12,5 @@ inline constexpr std::string_view FONT_FAMILY = "Consolas";  // wanted family of
 // string, so everything that asks Tk for the face spells it alike.
 std::string tk_font_name(std::string_view family, int points);
 
-// The face's size in image px: `px_per_point` is Tk's `tk scaling`, `scale` image px per stage px.
-inline double font_pixels(int points, double px_per_point, int scale = 1) { return points * px_per_point * scale; }
+// The face's size in px: `px_per_point` is Tk's `tk scaling`.
+inline double font_pixels(int points, double px_per_point) { return points * px_per_point; }

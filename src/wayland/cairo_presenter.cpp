@@ -78,13 +78,12 @@ void CairoPresenter::drop_fonts() {
     widths_.clear();
 }
 
-// The bold face of `points` at `at_scale`: fontconfig's match for the family Tk asks for, the
-// pattern completed as Xft completes it (the configuration's hinting and anti-aliasing).
-CairoPresenter::Face& CairoPresenter::_face(int points, int at_scale) {
-    const int key = points * 4 + at_scale;
-    if (auto it = faces_.find(key); it != faces_.end()) return it->second;
-    Face& out = faces_[key];
-    const double px = font_pixels(points, px_per_point, at_scale);
+// The bold face of `points`: fontconfig's match for the family Tk asks for, the pattern
+// completed as Xft completes it (the configuration's hinting and anti-aliasing).
+CairoPresenter::Face& CairoPresenter::_face(int points) {
+    if (auto it = faces_.find(points); it != faces_.end()) return it->second;
+    Face& out = faces_[points];
+    const double px = font_pixels(points, px_per_point);
     FcPattern* pattern = FcPatternCreate();
     const std::string family(FONT_FAMILY);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -140,7 +139,7 @@ int CairoPresenter::_text_width(Face& face, std::string_view text) {
 bool CairoPresenter::_geometry(const Canvas& cv, const Item& item) {
     if (!item_points(cv, item, points_)) return false;
     if (item.kind != ItemKind::text) return true;
-    Face& face = _face(item.style.font_size, 1);
+    Face& face = _face(item.style.font_size);
     if (!face.font) return false;
     const auto pts = cv.coords_of(item);
     const int w = _text_width(face, cv.text_of(item)), h = face.ascent + face.descent;
@@ -152,7 +151,7 @@ PixelBox CairoPresenter::_measure(const Canvas& cv, const Item& item, std::uint6
     if (!_geometry(cv, item)) return {};
     item_hashes(cv, item, points_, hash, look);
     if (item.kind == ItemKind::text) {
-        Face& face = _face(item.style.font_size, 1);
+        Face& face = _face(item.style.font_size);
         const int w = _text_width(face, cv.text_of(item)), h = face.ascent + face.descent;
         const int pad = h / 3 + 2;  // bold glyphs reach out of their advance
         const PixelPoint at = points_[0];
@@ -176,7 +175,7 @@ const BoxList& CairoPresenter::changes(const Canvas& cv) {
 // copied from there: each pixel comes out as drawing the whole list afresh gives it.
 void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Canvas& cv) {
     if (boxes.empty()) return;
-    const int w = width * scale, h = height * scale;
+    const int w = width, h = height;
     if (!scratch_ || cairo_image_surface_get_width(scratch_) != w || cairo_image_surface_get_height(scratch_) != h) {
         if (scratch_) cairo_surface_destroy(scratch_);
         scratch_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -190,7 +189,6 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
     raster_.pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(scratch_));
     raster_.stride = cairo_image_surface_get_stride(scratch_) / 4;
     cairo_t* cr = cairo_create(scratch_);
-    cairo_scale(cr, scale, scale);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_tolerance(cr, CURVE_TOLERANCE);
     for (const PixelBox& b : grown_.boxes) {
@@ -202,7 +200,7 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_surface_flush(scratch_);
-        raster_.clip = PixelBox{b.x1 * scale, b.y1 * scale, b.x2 * scale, b.y2 * scale}.clipped(w, h);
+        raster_.clip = b.clipped(w, h);
         damage_.each_meeting(cv, b, [&](const Item& item) { _draw(cr, cv, item); });
         cairo_restore(cr);
     }
@@ -215,7 +213,7 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
     cairo_set_source_surface(cr, scratch_, 0, 0);
     cairo_new_path(cr);
     for (const PixelBox& b : boxes.boxes)
-        cairo_rectangle(cr, b.x1 * scale, b.y1 * scale, (b.x2 - b.x1) * scale, (b.y2 - b.y1) * scale);
+        cairo_rectangle(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(image);
@@ -225,25 +223,24 @@ void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Ca
 // a fraction of cairo's cost for so few pixels; false for the others.
 bool CairoPresenter::_raster(const Item& item, const ItemPaint& paint) {
     const auto& p = points_;
-    const double s = scale;
-    const double lw = paint.width * s;
+    const double lw = paint.width;
     switch (item.kind) {
         case ItemKind::line: {
             if (p.size() < 2) return false;
             raster_.colour = pixel(paint.stroke_colour);
             line_.clear();
-            for (const PixelPoint& q : p) line_.push_back({(q.x + 0.5) * s, (q.y + 0.5) * s});
+            for (const PixelPoint& q : p) line_.push_back({q.x + 0.5, q.y + 0.5});
             // A 1 px stroke covers the same pixel centres with any join.
             const bool round = paint.join == Join::round && paint.width > 1;
             if (paint.dash)
-                raster_.dash_polyline(line_, lw, round, DASH_ON * s, DASH_OFF * s);
+                raster_.dash_polyline(line_, lw, round, dash.on, dash.off);
             else
                 raster_.stroke_polyline(line_, lw, round);
             return true;
         }
         case ItemKind::oval:
         case ItemKind::rectangle: {
-            const double x1 = p[0].x * s, y1 = p[0].y * s, x2 = p[1].x * s, y2 = p[1].y * s;
+            const double x1 = p[0].x, y1 = p[0].y, x2 = p[1].x, y2 = p[1].y;
             const bool rect = item.kind == ItemKind::rectangle;
             if (paint.fill) {
                 raster_.colour = pixel(item.fill());
@@ -254,7 +251,7 @@ bool CairoPresenter::_raster(const Item& item, const ItemPaint& paint) {
             }
             if (paint.stroke) {
                 raster_.colour = pixel(paint.stroke_colour);
-                const double h = lw / 2, o = 0.5 * s;  // the outline's path runs through pixel centres
+                const double h = lw / 2, o = 0.5;  // the outline's path runs through pixel centres
                 if (!rect) {
                     raster_.stroke_ellipse((x1 + x2) / 2 + o, (y1 + y2) / 2 + o, (x2 - x1) / 2, (y2 - y1) / 2, h);
                 } else {
@@ -278,18 +275,14 @@ void CairoPresenter::_draw(cairo_t* cr, const Canvas& cv, const Item& item) {
     if (!_geometry(cv, item)) return;
     const auto& p = points_;
     if (item.kind == ItemKind::text) {
-        Face& face = _face(item.style.font_size, scale);
-        const Face& layout = _face(item.style.font_size, 1);
+        const Face& face = _face(item.style.font_size);
         if (!face.font) return;
         set_colour(cr, item.fill());
         text_.assign(cv.text_of(item));
-        cairo_save(cr);
-        // Glyphs at the image's own pixel size, from the layout's corner and baseline.
-        cairo_identity_matrix(cr);
+        // From the layout's corner down to its baseline.
         cairo_set_scaled_font(cr, face.font);
-        cairo_move_to(cr, p[0].x * scale, (p[0].y + layout.ascent) * scale);
+        cairo_move_to(cr, p[0].x, p[0].y + face.ascent);
         cairo_show_text(cr, text_.c_str());
-        cairo_restore(cr);
         return;
     }
     const ItemPaint paint = item_paint(item, p);

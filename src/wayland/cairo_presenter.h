@@ -13,8 +13,8 @@
 // meets them, in list order. A caller with several images (buffers) keeps for each the boxes
 // changed since it was last drawn.
 //
-// At `scale` 2 (a doubled output) the image has twice the stage's size in each direction and
-// everything is drawn at twice the size; boxes stay in stage pixels.
+// It draws in image px: on a scaled output it is given the display list at the output's scale
+// (stage/scaled_canvas.h), with px_per_point and the dash pattern at that scale too.
 
 #ifdef HOP_HAVE_WAYLAND
 
@@ -27,6 +27,7 @@
 #include "stage/frame_damage.h"
 #include "stage/item_geometry.h"
 #include "stage/raster.h"
+#include "stage/scaled_canvas.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -35,10 +36,10 @@ typedef struct _cairo_scaled_font cairo_scaled_font_t;
 
 class CairoPresenter {
 public:
-    double px_per_point = 96.0 / 72.0;  // text size: px per point (Tk's `tk scaling`)
-    int width = 0;                      // stage px
+    double px_per_point = 96.0 / 72.0;  // text size: image px per point (Tk's `tk scaling`)
+    DashPattern dash = dash_at(1.0);    // a dashed line's pattern, image px
+    int width = 0;                      // image px
     int height = 0;
-    int scale = 1;                      // image px per stage px
     std::string font_family;            // the family fontconfig matched, once text was drawn
 
     CairoPresenter(int width, int height);
@@ -46,24 +47,24 @@ public:
     CairoPresenter(const CairoPresenter&) = delete;
     CairoPresenter& operator=(const CairoPresenter&) = delete;
 
-    // The boxes (stage px, clipped to the stage) where `cv` looks otherwise than the last frame
-    // given here; the whole stage for the first frame and after invalidate().
+    // The boxes (clipped to the image) where `cv` looks otherwise than the last frame given here;
+    // the whole image for the first frame and after invalidate().
     const BoxList& changes(const Canvas& cv);
     void invalidate() { damage_.invalidate(); }
 
-    // Redraws `boxes` (stage px) of `image`, an ARGB32 image surface of width * scale by
-    // height * scale px, with the items of `cv` (the frame last given to changes()).
+    // Redraws `boxes` of `image`, an ARGB32 image surface of width x height px, with the items of
+    // `cv` (the frame last given to changes()).
     void draw(cairo_surface_t* image, const BoxList& boxes, const Canvas& cv);
 
-    // Lets go of the fonts (changes the px_per_point or scale they were made for).
+    // Lets go of the fonts (before a change of px_per_point).
     void drop_fonts();
 
 private:
     struct Face {
         cairo_scaled_font_t* font = nullptr;  // null when no face was found
-        int ascent = 0, descent = 0;          // whole px, at scale 1
+        int ascent = 0, descent = 0;          // whole px
     };
-    Face& _face(int points, int at_scale);
+    Face& _face(int points);
     int _text_width(Face& face, std::string_view text);
     bool _geometry(const Canvas& cv, const Item& item);
     PixelBox _measure(const Canvas& cv, const Item& item, std::uint64_t& hash, std::uint64_t& look);
@@ -73,7 +74,7 @@ private:
     FrameDamage damage_;
     std::vector<PixelPoint> points_;              // the current item's geometry
     std::string text_;                            // the current text item's string, terminated
-    std::unordered_map<int, Face> faces_;         // by points * 4 + scale
+    std::unordered_map<int, Face> faces_;         // by points
     std::unordered_map<std::string, int> widths_; // text widths, by size and string
     std::string width_key_;
     cairo_surface_t* scratch_ = nullptr;          // drawn a little beyond the boxes, copied out box by box

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fractional-scale-v1-client.h"
+#include "viewporter-client.h"
 #include "wayland/listeners.h"
 // The protocol names an argument "namespace", a C++ keyword.
 #define namespace namespace_
@@ -64,6 +66,11 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
     } else if (what == zwlr_layer_shell_v1_interface.name) {
         c.layer_shell_ = static_cast<zwlr_layer_shell_v1*>(
             wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 3u)));
+    } else if (what == wp_fractional_scale_manager_v1_interface.name) {
+        c.fractional_scale_ = static_cast<wp_fractional_scale_manager_v1*>(
+            wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
+    } else if (what == wp_viewporter_interface.name) {
+        c.viewporter_ = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
     } else if (what == wl_seat_interface.name && !c.seat_) {
         c.seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
         wl_seat_add_listener(c.seat_, &SEAT_LISTENER, data);
@@ -145,6 +152,8 @@ WaylandConnection::~WaylandConnection() {
     if (seat_) wl_seat_destroy(seat_);
     for (Output& o : outputs_) wl_output_destroy(o.output);
     if (layer_shell_) zwlr_layer_shell_v1_destroy(layer_shell_);
+    if (fractional_scale_) wp_fractional_scale_manager_v1_destroy(fractional_scale_);
+    if (viewporter_) wp_viewporter_destroy(viewporter_);
     if (shm_) wl_shm_destroy(shm_);
     if (compositor_) wl_compositor_destroy(compositor_);
     if (registry_) wl_registry_destroy(registry_);

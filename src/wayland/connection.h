@@ -1,6 +1,7 @@
 #pragma once
 // The connection to a Wayland compositor: the globals the stage binds (compositor, shared
-// memory, layer shell, the first seat and its pointer, the outputs and their scales), served by
+// memory, layer shell, the first seat and its pointer, the outputs and their scales, and where
+// offered the fractional scale manager and the viewporter), served by
 // Tcl's notifier once serve() is called: a file handler on the connection's descriptor and an
 // event source that dispatches what was read and flushes requests before Tcl waits.
 //
@@ -25,6 +26,8 @@ struct wl_seat;
 struct wl_pointer;
 struct wl_output;
 struct zwlr_layer_shell_v1;
+struct wp_fractional_scale_manager_v1;
+struct wp_viewporter;
 struct wl_registry_listener;
 struct wl_seat_listener;
 struct wl_output_listener;
@@ -53,6 +56,9 @@ public:
     wl_compositor* compositor() const { return compositor_; }
     wl_shm* shm() const { return shm_; }
     zwlr_layer_shell_v1* layer_shell() const { return layer_shell_; }
+    // Null unless the compositor offers both: a fractional scale needs the two together.
+    wp_fractional_scale_manager_v1* fractional_scale() const { return viewporter_ ? fractional_scale_ : nullptr; }
+    wp_viewporter* viewporter() const { return fractional_scale_ ? viewporter_ : nullptr; }
 
     // The stage's surface entered (`on`) or left an output.
     void stage_on(wl_output* output, bool on);
@@ -95,6 +101,8 @@ private:
     wl_compositor* compositor_ = nullptr;
     wl_shm* shm_ = nullptr;
     zwlr_layer_shell_v1* layer_shell_ = nullptr;
+    wp_fractional_scale_manager_v1* fractional_scale_ = nullptr;
+    wp_viewporter* viewporter_ = nullptr;
     wl_seat* seat_ = nullptr;
     wl_pointer* pointer_ = nullptr;
     std::vector<Output> outputs_;

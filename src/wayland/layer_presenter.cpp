@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "stage/scaled_canvas.h"
+
 const wl_callback_listener LayerPresenter::FRAME_LISTENER = {.done = frame_done};
 
 void LayerPresenter::frame_done(void* data, wl_callback* callback, std::uint32_t) {
@@ -16,7 +18,7 @@ void LayerPresenter::frame_done(void* data, wl_callback* callback, std::uint32_t
     p.frame_came_ = true;
 }
 
-LayerPresenter::LayerPresenter(wl_shm* shm, int height) : shm_(shm), cairo_(1, height) {}
+LayerPresenter::LayerPresenter(wl_shm* shm, int height) : shm_(shm), cairo_(1, height), height_(height) {}
 
 LayerPresenter::~LayerPresenter() { release(); }
 
@@ -31,21 +33,28 @@ void LayerPresenter::release() {
 }
 
 // New buffers when the stage's size or scale changed (or there are none yet).
-void LayerPresenter::_layout(int width, int height, int buffer_scale) {
-    if (width == cairo_.width && height == cairo_.height && buffer_scale == cairo_.scale && !buffers_.empty()) return;
-    cairo_.width = width;
-    cairo_.height = height;
-    if (cairo_.scale != buffer_scale) cairo_.drop_fonts();
-    cairo_.scale = buffer_scale;
+void LayerPresenter::_layout(int width, int height, double s) {
+    if (width == width_ && height == height_ && s == scale && !buffers_.empty()) return;
+    width_ = width;
+    height_ = height;
+    if (s != scale) {
+        scale = s;
+        cairo_.drop_fonts();
+        cairo_.px_per_point = s * 96.0 / 72.0;
+        cairo_.dash = dash_at(s);
+        if (!shown_.items.empty()) _compose();
+    }
     if (width <= 0) return;  // the size comes with the surface's first configure
+    cairo_.width = device_px(width, s);
+    cairo_.height = device_px(height, s);
     cairo_.invalidate();
-    buffers_.make(shm_, width * buffer_scale, height * buffer_scale, BUFFERS, PixelBox{0, 0, width, height});
+    buffers_.make(shm_, cairo_.width, cairo_.height, BUFFERS, PixelBox{0, 0, cairo_.width, cairo_.height});
     fresh_ = true;
 }
 
-void LayerPresenter::resize(int width, int height) { _layout(width, height, cairo_.scale); }
+void LayerPresenter::resize(int width, int height) { _layout(width, height, scale); }
 
-void LayerPresenter::rescale(int buffer_scale) { _layout(cairo_.width, cairo_.height, buffer_scale); }
+void LayerPresenter::set_scale(double s) { _layout(width_, height_, s); }
 
 void LayerPresenter::target(wl_surface* surface) {
     surface_ = surface;
@@ -85,6 +94,7 @@ void LayerPresenter::repaint() {
 void LayerPresenter::_compose() {
     latest_ = shown_;
     if (paint_over) paint_over(latest_);
+    if (scale != 1.0) scale_canvas(latest_, scale, device_);
     fresh_ = true;
 }
 
@@ -104,15 +114,15 @@ void LayerPresenter::_commit() {
     if (released_ || hidden_ || frame_pending_ || !fresh_ || !surface_) return;
     ShmBuffers::Buffer* free = buffers_.free_buffer();
     if (!free) return;  // drawn once the compositor lets one go
-    const BoxList& changed = cairo_.changes(latest_);
+    const Canvas& picture = _picture();
+    const BoxList& changed = cairo_.changes(picture);
     buffers_.changed(changed);
-    cairo_.draw(free->image, free->pending, latest_);
+    cairo_.draw(free->image, free->pending, picture);
     cairo_surface_flush(free->image);
     free->pending.clear();
     wl_surface_attach(surface_, free->buffer, 0, 0);
-    const int s = cairo_.scale;
     for (const PixelBox& box : changed.boxes)
-        wl_surface_damage_buffer(surface_, box.x1 * s, box.y1 * s, (box.x2 - box.x1) * s, (box.y2 - box.y1) * s);
+        wl_surface_damage_buffer(surface_, box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
     if (commits == 0) wl_surface_damage_buffer(surface_, 0, 0, INT32_MAX, INT32_MAX);
     frame_ = wl_surface_frame(surface_);
     wl_callback_add_listener(frame_, &FRAME_LISTENER, this);

@@ -3,8 +3,9 @@
 // shared-memory buffers (ShmBuffers): never into one the compositor still holds, each redrawn
 // only in the boxes changed since it was last drawn, the surface damaged only in the frame's
 // changed boxes, and at most one commit per frame callback (a newer picture waits for the
-// callback; a hidden stage gets none and costs no drawing). On an output scaled by 2 the buffers
-// have twice the size.
+// callback; a hidden stage gets none and costs no drawing). At a scale s (buffer px per stage px:
+// an output's integer scale, or the fractional scale the compositor prefers) the buffers are the
+// stage's size times s, rounded, and the picture is drawn at s (stage/scaled_canvas.h).
 //
 // The stage tells it which surface it may draw on (none until the surface's configure is
 // acknowledged, and none while unmapped) and at which scale, and paints over each picture what
@@ -51,8 +52,9 @@ public:
 
     // The surface to draw on, with its configure acknowledged; null while it takes no buffer.
     void target(wl_surface* surface);
-    // Buffer px per stage px.
-    void rescale(int buffer_scale);
+    // Buffer px per stage px: 1, 2, ... or a fraction such as 1.25. Sizes given to resize() are
+    // stage px (the surface's own).
+    void set_scale(double s) override;
     // The last picture again with what paint_over paints now (the "X" in another look or place).
     void repaint();
     // After each batch of events: a frame callback that came lets the next picture go out (and
@@ -63,8 +65,9 @@ private:
     static void frame_done(void* data, wl_callback* callback, std::uint32_t time);
     static const wl_callback_listener FRAME_LISTENER;
 
-    void _layout(int width, int height, int buffer_scale);
+    void _layout(int width, int height, double s);
     void _compose();
+    const Canvas& _picture() const { return scale == 1.0 ? latest_ : device_; }
     void _commit();
 
     wl_shm* shm_;
@@ -73,6 +76,8 @@ private:
     ShmBuffers buffers_;
     Canvas shown_;                 // the program's last picture
     Canvas latest_;                // the picture to show next: shown_ with paint_over on top
+    Canvas device_;                // latest_ at the scale, when it is not 1
+    int width_ = 0, height_ = 0;   // stage px
     wl_callback* frame_ = nullptr; // the frame callback asked for with the last commit
     bool frame_pending_ = false;   // a frame callback is pending: a new picture waits for it
     bool frame_came_ = false;      // the callback came, not yet handled by update()

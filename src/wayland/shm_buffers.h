@@ -22,7 +22,7 @@ public:
         wl_buffer* buffer = nullptr;
         cairo_surface_t* image = nullptr;  // its pixels, for drawing
         bool busy = false;                 // held by the compositor until its release event
-        BoxList pending;                   // stage px changed since it was last drawn
+        BoxList pending;                   // image px changed since it was last drawn
     };
 
     ShmBuffers() = default;
@@ -31,14 +31,14 @@ public:
     ShmBuffers& operator=(const ShmBuffers&) = delete;
 
     // Makes `count` buffers of `width` x `height` image px in place of the old ones, each with
-    // `whole` (stage px) still to draw; none when the shared memory cannot be had.
+    // `whole` (image px) still to draw; none when the shared memory cannot be had.
     void make(wl_shm* shm, int width, int height, int count, const PixelBox& whole);
     void drop();
     bool empty() const { return buffers_.empty(); }
 
     // A buffer the compositor does not hold; null when it holds them all.
     Buffer* free_buffer();
-    // Every buffer has `changed` (stage px) still to draw.
+    // Every buffer has `changed` (image px) still to draw.
     void changed(const BoxList& changed);
     // The compositor holds none of them any more (the surface was unmapped).
     void release_all();

@@ -11,6 +11,8 @@
 #define namespace namespace_
 #include "wlr-layer-shell-unstable-v1-client.h"
 #undef namespace
+#include "fractional-scale-v1-client.h"
+#include "viewporter-client.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ WaylandStage& stage_of(void* data) { return *static_cast<WaylandStage*>(data); }
 
 const zwlr_layer_surface_v1_listener WaylandStage::LAYER_LISTENER = {.configure = configure, .closed = closed};
 const wl_surface_listener WaylandStage::SURFACE_LISTENER = {.enter = entered, .leave = left};
+const wp_fractional_scale_v1_listener WaylandStage::FRACTIONAL_LISTENER = {.preferred_scale = preferred_scale};
 
 void WaylandStage::configure(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t width,
                              std::uint32_t) {
@@ -38,6 +41,10 @@ void WaylandStage::entered(void* data, wl_surface*, wl_output* output) {
 
 void WaylandStage::left(void* data, wl_surface*, wl_output* output) {
     stage_of(data).connection_->stage_on(output, false);
+}
+
+void WaylandStage::preferred_scale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+    stage_of(data).preferred_scale_ = scale;
 }
 
 // ---- The stage ---------------------------------------------------------------------------------
@@ -66,6 +73,11 @@ WaylandStage::~WaylandStage() {
 bool WaylandStage::open() {
     surface_ = wl_compositor_create_surface(connection_->compositor());
     wl_surface_add_listener(surface_, &SURFACE_LISTENER, this);
+    if (connection_->fractional_scale()) {
+        fractional_ = wp_fractional_scale_manager_v1_get_fractional_scale(connection_->fractional_scale(), surface_);
+        wp_fractional_scale_v1_add_listener(fractional_, &FRACTIONAL_LISTENER, this);
+        viewport_ = wp_viewporter_get_viewport(connection_->viewporter(), surface_);
+    }
     layer_ = zwlr_layer_shell_v1_get_layer_surface(connection_->layer_shell(), surface_, nullptr,
                                                    ZWLR_LAYER_SHELL_V1_LAYER_TOP, "hoplarkette");
     zwlr_layer_surface_v1_add_listener(layer_, &LAYER_LISTENER, this);
@@ -88,16 +100,19 @@ bool WaylandStage::open() {
 void WaylandStage::_update() {
     if (closed_) close();
     if (ended_) return;
-    if (const int scale = connection_->scale(); scale != scale_) {
+    // Buffers of 1/2 to 4 times the surface's px, as with the outputs' integer scales.
+    const double scale = preferred_scale_ ? std::clamp(preferred_scale_ / 120.0, 0.5, 4.0) : connection_->scale();
+    if (scale != scale_) {
         scale_ = scale;
-        wl_surface_set_buffer_scale(surface_, scale_);
-        presenter_->rescale(scale_);
+        if (!viewport_) wl_surface_set_buffer_scale(surface_, static_cast<int>(scale_));
+        presenter_->set_scale(scale_);
     }
     if (configure_serial_) {
         zwlr_layer_surface_v1_ack_configure(layer_, *configure_serial_);
         configure_serial_.reset();
         width_ = std::max(configure_width_, CLOSE_SIZE + 8);
         configured_ = true;
+        if (viewport_) wp_viewport_set_destination(viewport_, width_, STRIP_HEIGHT_PX);
         presenter_->resize(width_, STRIP_HEIGHT_PX);
         _set_input_region();
         presenter_->target(surface_);
@@ -166,6 +181,10 @@ void WaylandStage::close() {
     if (ended_) return;
     ended_ = true;
     presenter_->release();
+    if (viewport_) wp_viewport_destroy(viewport_);
+    if (fractional_) wp_fractional_scale_v1_destroy(fractional_);
+    viewport_ = nullptr;
+    fractional_ = nullptr;
     if (layer_) zwlr_layer_surface_v1_destroy(layer_);
     if (surface_) wl_surface_destroy(surface_);
     layer_ = nullptr;

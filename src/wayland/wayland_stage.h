@@ -10,6 +10,11 @@
 // Listeners only record what the compositor said; the stage acts on it after each batch of
 // events: acknowledges a configure, resizes the presenter, sets the input region, follows the
 // pointer over the "X" and quits on a click there.
+//
+// The scale it draws at: where the compositor offers a fractional scale and a viewporter, the
+// scale it prefers for the surface (in 120ths: 1.25, 1.5, ...), the buffers shown at the
+// surface's size through a viewport; elsewhere the largest integer scale of the outputs the
+// surface is on, as the surface's buffer scale. The show is laid out in surface px either way.
 
 #ifdef HOP_HAVE_WAYLAND
 
@@ -27,6 +32,9 @@ struct wl_output;
 struct wl_surface_listener;
 struct zwlr_layer_surface_v1;
 struct zwlr_layer_surface_v1_listener;
+struct wp_fractional_scale_v1;
+struct wp_fractional_scale_v1_listener;
+struct wp_viewport;
 
 class WaylandStage : public StageWindow {
 public:
@@ -62,8 +70,10 @@ private:
     static void closed(void* data, zwlr_layer_surface_v1* layer);
     static void entered(void* data, wl_surface* surface, wl_output* output);
     static void left(void* data, wl_surface* surface, wl_output* output);
+    static void preferred_scale(void* data, wp_fractional_scale_v1* fractional, std::uint32_t scale);
     static const zwlr_layer_surface_v1_listener LAYER_LISTENER;
     static const wl_surface_listener SURFACE_LISTENER;
+    static const wp_fractional_scale_v1_listener FRACTIONAL_LISTENER;
 
     void _update();
     bool _follow_pointer();
@@ -73,13 +83,16 @@ private:
     std::unique_ptr<LayerPresenter> presenter_;
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
+    wp_fractional_scale_v1* fractional_ = nullptr;  // both or neither
+    wp_viewport* viewport_ = nullptr;
+    std::uint32_t preferred_scale_ = 0;  // the compositor's scale for the surface, in 120ths; 0 until said
     std::optional<std::uint32_t> configure_serial_;  // a configure to acknowledge
     int configure_width_ = 0;                        // px, the width it asks for
     bool configured_ = false;    // the last configure is acknowledged: the surface takes buffers
     bool closed_ = false;        // the compositor closed the layer surface
     bool withdrawn_ = false;     // unmapped by withdraw() until show()
     int width_ = 0;              // px, as the compositor configured the surface
-    int scale_ = 1;              // buffer px per surface px
+    double scale_ = 1.0;         // buffer px per surface px
     std::optional<CloseButton> close_button_;  // the "X", from the program's place once given
     bool ended_ = false;
 };

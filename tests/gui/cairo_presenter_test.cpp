@@ -23,6 +23,7 @@
 #include "app/show.h"
 #include "stage/canvas.h"
 #include "stage/random.h"
+#include "stage/scaled_canvas.h"
 #include "tk/tk_canvas.h"
 #include "support/item_cases.h"
 #include "support/tk_app.h"
@@ -47,7 +48,7 @@ constexpr double MAX_SHARE_ITEMS = 0.12;  // of each case of the item table
 constexpr double MAX_SHARE_SHOW = 0.06;   // of a frame of the show
 
 testsupport::Xvfb& screen() {
-    static testsupport::Xvfb xvfb(1024, 480);
+    static testsupport::Xvfb xvfb(1024, 600);
     return xvfb;
 }
 
@@ -108,22 +109,23 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(interp && start_error.empty()) << "Tk did not start: " << start_error; }
 
-    // Tk's pixels of canvas `path` (w x H) after `presenter` presented `cv`.
-    static Pixels tk_pixels(TkCanvas& presenter, const char* path, int w, const Canvas& cv) {
+    // Tk's pixels of canvas `path` (w x h) after `presenter` presented `cv`.
+    static Pixels tk_pixels(TkCanvas& presenter, const char* path, int w, const Canvas& cv, int h = H) {
         presenter.present(cv);
         Tcl_EvalEx(interp, "update", -1, TCL_EVAL_GLOBAL);
         Display* d = Tk_Display(Tk_MainWindow(interp));
         const auto window = Tk_WindowId(Tk_NameToWindow(interp, path, Tk_MainWindow(interp)));
-        XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(w), H, AllPlanes, ZPixmap);
-        Pixels out(static_cast<std::size_t>(w * H));
-        for (int y = 0; y < H; ++y)
+        XImage* image =
+            XGetImage(d, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        Pixels out(static_cast<std::size_t>(w * h));
+        for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) out[static_cast<std::size_t>(y * w + x)] = XGetPixel(image, x, y) & 0xFFFFFF;
         XDestroyImage(image);
         return out;
     }
 
     // The image's pixels over the background (premultiplied ARGB: the background shows through
-    // by 1 - alpha), at `scale` 1.
+    // by 1 - alpha).
     static Pixels over_background(cairo_surface_t* image) {
         cairo_surface_flush(image);
         const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
@@ -146,11 +148,13 @@ protected:
 
     static cairo_surface_t* image(int w, int h) { return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h); }
 
-    // Draws `cv` afresh (the whole image) with a presenter of its own.
-    static Pixels fresh(const Canvas& cv, int w) {
-        CairoPresenter presenter(w, H);
-        presenter.px_per_point = px_per_point;
-        cairo_surface_t* img = image(w, H);
+    // Draws `cv` afresh (the whole image) with a presenter of its own, at `scale` (a list already
+    // scaled: text and dashes follow).
+    static Pixels fresh(const Canvas& cv, int w, int h = H, double scale = 1.0) {
+        CairoPresenter presenter(w, h);
+        presenter.px_per_point = px_per_point * scale;
+        presenter.dash = dash_at(scale);
+        cairo_surface_t* img = image(w, h);
         presenter.draw(img, presenter.changes(cv), cv);
         Pixels out = over_background(img);
         cairo_surface_destroy(img);
@@ -207,27 +211,42 @@ TEST_F(CairoPresenterTest, TheShowFrameByFrameRedrawingOnlyChangedBoxes) {
     }
     cairo_surface_destroy(img);
     show_tk.release();
+    // Its text items hold their fonts, which Tk would hand out again at any later px per point.
+    Tcl_EvalEx(interp, ".s delete all", -1, TCL_EVAL_GLOBAL);
     // The frames after the first redrew less than the whole stage each on average.
     EXPECT_LT(redrawn, 90L * SHOW_W * H);
 }
 
-// At scale 2 the image is drawn at twice the size, not stretched: a 1 px line is 2 px wide and a
-// text's strokes are finer than two of its 1x pixels.
-TEST_F(CairoPresenterTest, ADoubledScaleDrawsAtTwiceTheSize) {
-    Canvas cv;
-    cv.line({10, 20, 100, 20}, {.fill = "#FFFFFF"});
-    CairoPresenter presenter(W, H);
-    presenter.scale = 2;
-    cairo_surface_t* img = image(2 * W, 2 * H);
-    presenter.draw(img, presenter.changes(cv), cv);
-    const Pixels px = over_background(img);
-    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * 2 * W + x)]; };
-    EXPECT_EQ(at(40, 40), 0xFFFFFFu);
-    EXPECT_EQ(at(40, 41), 0xFFFFFFu);
-    EXPECT_EQ(at(40, 39), BACKGROUND);
-    EXPECT_EQ(at(40, 42), BACKGROUND);
-    EXPECT_EQ(at(201, 40), BACKGROUND) << "the line ends at 2 x 100";
-    cairo_surface_destroy(img);
+// At a fractional scale the presenter draws the scaled list as Tk draws it at that scale (its list
+// scaled, text at the scale's px per point, dashes at the scale's pattern), each item case within
+// the tolerance: widths, rounding of half pixels, dashes and words all come out alike.
+TEST_F(CairoPresenterTest, AtAFractionalScaleDrawsAsTkDoesThere) {
+    constexpr double S = 1.5;
+    const int w = device_px(W, S), h = device_px(H, S);
+    const std::string build = "canvas .f -width " + std::to_string(w) + " -height " + std::to_string(h) +
+                              " -background #203040 -highlightthickness 0 -borderwidth 0\n"
+                              "pack .f\ntk scaling " + std::to_string(px_per_point * S) + "\nupdate";
+    ASSERT_EQ(Tcl_EvalEx(interp, build.c_str(), -1, TCL_EVAL_GLOBAL), TCL_OK) << Tcl_GetStringResult(interp);
+    // Tk keeps a font by its name as long as anyone holds it: the other canvas lets go of its
+    // fonts too, so that Tk makes them anew at the new px per point.
+    tk->set_scale(S);
+    TkCanvas scaled(interp, ".f");
+    scaled.set_scale(S);
+    for (const testsupport::ItemCase& c : testsupport::ITEM_CASES) {
+        Canvas cv, device;
+        c.paint(cv);
+        scale_canvas(cv, S, device);
+        const Comparison r = compare(tk_pixels(scaled, ".f", w, cv, h), fresh(device, w, h, S), w);
+        EXPECT_GT(r.painted, 300) << c.name;
+        EXPECT_LE(r.differ, static_cast<int>(r.painted * MAX_SHARE_ITEMS))
+            << c.name << ": " << r.differ << " of " << r.painted << " painted pixels differ:" << r.first;
+        std::printf("[ cairo vs Tk at %.2f ] %-36s %5d of %5d pixels differ by more than %d, max channel difference %d\n",
+                    S, c.name, r.differ, r.painted, NEAR, r.max_channel);
+    }
+    scaled.release();
+    tk->set_scale(1.0);
+    const std::string restore = "destroy .f\ntk scaling " + std::to_string(px_per_point) + "\nupdate";
+    Tcl_EvalEx(interp, restore.c_str(), -1, TCL_EVAL_GLOBAL);
 }
 
 }  // namespace
