@@ -26,6 +26,8 @@ TEST_PACKAGES += gnome-shell dbus-daemon dbus-session-bus-common libglib2.0-dev
 BENCH_PACKAGES += picom
 BENCH_PACKAGES += openbox wmctrl
 BENCH_PACKAGES += sway
+# The layer stage at whole and fractional scales under a private headless KWin.
+BENCH_PACKAGES += kwin-wayland dbus-daemon
 WINDOWS_PACKAGES := cmake make dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgtest-dev librsvg2-bin imagemagick zip nsis
 TEST_PACKAGES += $(WINDOWS_PACKAGES) wine wine64 unzip
 
@@ -87,7 +89,8 @@ windows:
 # then the see-through stage under picom next to the band without a compositor (about 2 minutes),
 # then the CPU while a full-screen window sends the stage aside, and the time to come back; then
 # the input read from the kernel's event devices next to the X server's (about 2 minutes, as root);
-# last the Wayland stage under a headless sway next to the X11 band (about 3 minutes).
+# then the Wayland stage under a headless sway next to the X11 band (about 3 minutes); last the
+# layer stage under a headless KWin at scales 1, 1.5 and 2 (about 2 minutes).
 bench: build-bench
 	./build/bench/bench/frame_bench
 	python3 bench/cpu_bench.py --hold --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench
@@ -96,6 +99,7 @@ bench: build-bench
 	./build/bench/bench/desktop_bench build/bench/hoplarkette
 	python3 bench/evdev_bench.py --program build/bench/hoplarkette
 	python3 bench/wayland_bench.py --program build/bench/hoplarkette
+	python3 bench/kwin_scale_bench.py --program build/bench/hoplarkette
 
 build-bench:
 	@scripts/need-packages $(BENCH_PACKAGES)
