@@ -114,6 +114,7 @@ public:
     std::unique_ptr<XScreen> screen;
     std::unique_ptr<Child> compositor, beneath, program;
     std::string script_path;
+    int close_size = 22;  // px, the "X" at the desktop's scale
 
     Desktop() {
         if (!xvfb.ok()) return;
@@ -160,26 +161,26 @@ public:
         return wait_until([&] { return screen->pixel(300, 300) == BENEATH; }, 10s);
     }
 
+    // The stage's place on a screen `height` px high (no panel: the whole screen is work area).
+    static int stage_y(int height = SCREEN_H) { return height - TASKBAR_HEIGHT - STRIP_HEIGHT; }
+
     bool start_program() {
         program = std::make_unique<Child>(std::vector<std::string>{HOP_PROGRAM}, env());
-        return wait_until([&] { return screen->find(TITLE) && screen->find_sized(22, 22); }, 10s);
+        return wait_until([&] { return screen->find(TITLE) && screen->find_sized(close_size, close_size); }, 10s);
     }
 
     // Picom, the window beneath (unless `beneath` is false), then the program, see-through at its
-    // place.
-    testing::AssertionResult start_see_through(bool with_beneath = true) {
+    // place (whose top is `y`).
+    testing::AssertionResult start_see_through(bool with_beneath = true, int y = stage_y()) {
         if (!start_compositor()) return testing::AssertionFailure() << "picom: " << compositor->err();
         if (with_beneath && !start_beneath()) return testing::AssertionFailure() << "beneath: " << beneath->err();
         if (!start_program()) return testing::AssertionFailure() << "program: " << program->err();
-        if (!wait_until([&] { return see_through_at(stage_y()); }, 10s))
+        if (!wait_until([&] { return see_through_at(y); }, 10s))
             return testing::AssertionFailure() << "not see-through at its place";
         return testing::AssertionSuccess();
     }
 
     int run(const std::vector<std::string>& argv) { return testsupport::run(argv, env()); }
-
-    // The stage's place on a screen `height` px high (no panel: the whole screen is work area).
-    static int stage_y(int height = SCREEN_H) { return height - TASKBAR_HEIGHT - STRIP_HEIGHT; }
 
     // See-through at the place whose top is y: the picture there, Tk's stage above the screen.
     bool see_through_at(int y) {
@@ -269,6 +270,44 @@ TEST(Compositor, StageShowsTheWindowBeneathAndLetsClicksThrough) {
     auto close = d.screen->find_sized(22, 22);
     ASSERT_TRUE(close);
     d.click(close->x + 11, close->y + 11);
+    EXPECT_EQ(d.program->wait_exit(5s), 0);
+    EXPECT_EQ(d.program->err(), "");
+}
+
+// At a desktop scale of 1.5 (Xft.dpi 144) the see-through strip is half as large again: the
+// picture takes the stage's 225 px band above the 120 px left free below it, the window beneath
+// shows between the drawings and nowhere the key colour, the ground (15 logical px) runs along the
+// foot 22 or 23 px high,
+// clicks on it and between the drawings reach the window beneath, and the 33 px "X" still quits.
+TEST(Compositor, AtAScaleTheSeeThroughStripGrowsAndStillLetsClicksThrough) {
+    Desktop d;
+    ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
+    ASSERT_EQ(d.run({"sh", "-c", "printf 'Xft.dpi: 144\\n' | xrdb -nocpp -merge"}), 0);
+    d.close_size = 33;
+    constexpr int HEIGHT = 225, GROUND = 22;
+    const int y = SCREEN_H - TASKBAR_HEIGHT * 3 / 2 - HEIGHT;
+    ASSERT_TRUE(d.start_see_through(true, y));
+    const auto picture = d.screen->find(PICTURE);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->height, HEIGHT);
+
+    // The window beneath spans x 120 to 520 and y 150 to 450: the strip's band over it.
+    const auto shown = [&] { return d.shown(120, y, 400, HEIGHT); };
+    EXPECT_TRUE(wait_until([&] { return shown().count(BENEATH) > 400 * HEIGHT / 3; }, 10s));
+    EXPECT_EQ(d.shown(0, 0, SCREEN_W, SCREEN_H).count(KEY), 0);
+    const Rgb ground = rgb("#5C3A1E");
+    EXPECT_TRUE(wait_until([&] { return shown().count_in(ground, 120, y + HEIGHT - GROUND, 520, y + HEIGHT) > 400 * GROUND / 2; }, 5s));
+    EXPECT_EQ(shown().count_in(ground, 120, y + HEIGHT - GROUND - 3, 520, y + HEIGHT - GROUND - 2), 0)
+        << "the ground stands higher than 15 logical px";
+
+    d.click(300, y + HEIGHT - 5);
+    EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 1; }, 5s)) << d.beneath->out();
+    d.click(300, y + 90);
+    EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 2; }, 5s)) << d.beneath->out();
+
+    const auto close = d.screen->find_sized(33, 33);
+    ASSERT_TRUE(close);
+    d.click(close->x + 16, close->y + 16);
     EXPECT_EQ(d.program->wait_exit(5s), 0);
     EXPECT_EQ(d.program->err(), "");
 }
