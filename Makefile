@@ -23,6 +23,8 @@ TEST_PACKAGES += i3-wm awesome
 # The docked X11 stage under a private headless GNOME Shell with its Xwayland, driven over
 # D-Bus (GIO) on buses of its own.
 TEST_PACKAGES += gnome-shell dbus-daemon dbus-session-bus-common libglib2.0-dev
+# The Wayland stage at a fractional scale: a private headless KWin (~38 MB), clicked through fake input.
+TEST_PACKAGES += kwin-wayland plasma-wayland-protocols
 BENCH_PACKAGES += picom
 BENCH_PACKAGES += openbox wmctrl
 BENCH_PACKAGES += sway

@@ -49,45 +49,25 @@ std::string first_file(const std::string& folder, const std::string& prefix) {
 }  // namespace
 
 GnomeShell::GnomeShell(int w, int h) : width(w), height(h) {
-    char templ[] = "/tmp/hop-gnome-XXXXXX";
-    if (!mkdtemp(templ)) {
+    dir = session_folder("gnome");
+    if (dir.empty()) {
         error = "mkdtemp failed";
         return;
     }
-    dir = templ;
     runtime_dir = dir + "/run";
-    mkdir(runtime_dir.c_str(), 0700);
 
     // A session bus of its own, and a stand-in for the system bus that the shell asks for
     // (logind, accounts, ...: nobody answers there, and the shell goes on without them).
-    const std::string system_address = "unix:path=" + dir + "/system_bus";
-    session_address_ = "unix:path=" + dir + "/session_bus";
-    const auto bus = [](const std::string& address) {
-        return std::make_unique<Child>(std::vector<std::string>{
-            "dbus-daemon", "--nofork", "--config-file=/usr/share/dbus-1/session.conf", "--address=" + address});
-    };
-    system_bus_ = bus(system_address);
-    session_bus_ = bus(session_address_);
-    const bool buses = wait_until(
-        [&] {
-            if (!std::filesystem::exists(dir + "/system_bus")) return false;
-            if (bus_) return true;
-            bus_ = g_dbus_connection_new_for_address_sync(
-                session_address_.c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, nullptr);
-            return bus_ != nullptr;
-        },
-        10s);
-    if (!buses) {
-        error = "the private buses did not start: " + session_bus_->err() + system_bus_->err();
+    system_bus_ = std::make_unique<PrivateBus>(dir + "/system_bus");
+    session_bus_ = std::make_unique<PrivateBus>(dir + "/session_bus");
+    if (!system_bus_->wait_ready(10s, false) || !session_bus_->wait_ready(10s)) {
+        error = "the private buses did not start: " + session_bus_->log() + system_bus_->log();
         return;
     }
     // The shell takes screenshots only for a few callers, known by the names they own.
     std::string why;
-    if (!_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-               g_variant_new("(su)", "org.gnome.Screenshot", 4u), "(u)", nullptr, &why)) {
+    if (!session_bus_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                            g_variant_new("(su)", "org.gnome.Screenshot", 4u), "(u)", nullptr, &why)) {
         error = "cannot own org.gnome.Screenshot: " + why;
         return;
     }
@@ -102,17 +82,16 @@ GnomeShell::GnomeShell(int w, int h) : width(w), height(h) {
                                  "--virtual-monitor", std::to_string(w) + "x" + std::to_string(h)},
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_dir, "HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config",
                                  "XDG_DATA_HOME=" + dir + "/data", "XDG_CACHE_HOME=" + dir + "/cache",
-                                 "GSETTINGS_BACKEND=keyfile", "DBUS_SESSION_BUS_ADDRESS=" + session_address_,
-                                 "DBUS_SYSTEM_BUS_ADDRESS=" + system_address, "XDG_SESSION_TYPE=wayland",
+                                 "GSETTINGS_BACKEND=keyfile", "DBUS_SESSION_BUS_ADDRESS=" + session_bus_->address(),
+                                 "DBUS_SYSTEM_BUS_ADDRESS=" + system_bus_->address(), "XDG_SESSION_TYPE=wayland",
                                  "XDG_CURRENT_DESKTOP=GNOME", "NO_AT_BRIDGE=1", "DISPLAY", "XAUTHORITY"});
     // The shell is up once its own interface answers. At the end of its start it opens the
     // overview, which would cover every window: each time it shows, it is told to leave.
     bool seen = false;  // the start's overview came and was told to go
     const auto overview_active = [&](bool* active) {
         GVariant* reply = nullptr;
-        if (!_call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
-                   g_variant_new("(ss)", "org.gnome.Shell", "OverviewActive"), "(v)",
-                   reinterpret_cast<void**>(&reply), &why))
+        if (!session_bus_->call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+                                g_variant_new("(ss)", "org.gnome.Shell", "OverviewActive"), "(v)", &reply, &why))
             return false;
         GVariant* value = nullptr;
         g_variant_get(reply, "(v)", &value);
@@ -127,9 +106,10 @@ GnomeShell::GnomeShell(int w, int h) : width(w), height(h) {
             if (!shell_->running() || !overview_active(&active)) return !shell_->running();
             if (!active) return seen;
             seen = true;
-            _call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
-                  g_variant_new("(ssv)", "org.gnome.Shell", "OverviewActive", g_variant_new_boolean(FALSE)), nullptr,
-                  nullptr, &why);
+            session_bus_->call(
+                "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
+                g_variant_new("(ssv)", "org.gnome.Shell", "OverviewActive", g_variant_new_boolean(FALSE)), nullptr,
+                nullptr, &why);
             return false;
         },
         60s);
@@ -161,12 +141,9 @@ GnomeShell::GnomeShell(int w, int h) : width(w), height(h) {
 
 GnomeShell::~GnomeShell() {
     if (!remote_session_.empty())
-        _call("org.gnome.Mutter.RemoteDesktop", remote_session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
-              "Stop", nullptr, nullptr, nullptr, nullptr);
-    if (bus_) {
-        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-        g_object_unref(bus_);
-    }
+        session_bus_->call("org.gnome.Mutter.RemoteDesktop", remote_session_.c_str(),
+                           "org.gnome.Mutter.RemoteDesktop.Session", "Stop", nullptr, nullptr, nullptr, nullptr);
+    if (session_bus_) session_bus_->disconnect();
     // Asked to end, the shell takes its Xwayland with it; what does not end is killed.
     if (shell_ && shell_->running()) {
         ::kill(shell_->pid(), SIGTERM);
@@ -183,7 +160,7 @@ GnomeShell::~GnomeShell() {
 
 std::vector<std::string> GnomeShell::session_env() const {
     return {"WAYLAND_DISPLAY=" + std::string(WAYLAND_DISPLAY), "XDG_RUNTIME_DIR=" + runtime_dir,
-            "DISPLAY=" + x_display, "XAUTHORITY=" + xauthority, "DBUS_SESSION_BUS_ADDRESS=" + session_address_,
+            "DISPLAY=" + x_display, "XAUTHORITY=" + xauthority, "DBUS_SESSION_BUS_ADDRESS=" + session_bus_->address(),
             "HOME=" + dir};
 }
 
@@ -193,33 +170,12 @@ std::unique_ptr<Child> GnomeShell::start(const std::vector<std::string>& argv) c
 
 std::string GnomeShell::log() const { return shell_ ? shell_->err().substr(0, 3000) : ""; }
 
-// One method call on the session bus, `args` consumed; the reply is handed over in `reply`
-// (unref it) or dropped.
-bool GnomeShell::_call(const char* dest, const char* path, const char* iface, const char* method, void* args,
-                       const char* reply_type, void** reply, std::string* why) const {
-    if (!bus_) return false;
-    GError* err = nullptr;
-    GVariant* answer = g_dbus_connection_call_sync(
-        bus_, dest, path, iface, method, static_cast<GVariant*>(args),
-        reply_type ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &err);
-    if (!answer) {
-        if (why) *why = err ? err->message : "no answer";
-        if (err) g_error_free(err);
-        return false;
-    }
-    if (reply)
-        *reply = answer;
-    else
-        g_variant_unref(answer);
-    return true;
-}
-
 Shot GnomeShell::screenshot() const {
     Shot shot;
     const std::string path = dir + "/shot.png";
     std::remove(path.c_str());
-    if (!_call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
-               "Screenshot", g_variant_new("(bbs)", FALSE, FALSE, path.c_str()), "(bs)", nullptr, nullptr))
+    if (!session_bus_->call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
+                            "Screenshot", g_variant_new("(bbs)", FALSE, FALSE, path.c_str()), "(bs)", nullptr, nullptr))
         return shot;
     cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
@@ -250,29 +206,29 @@ void GnomeShell::keep_last_shot(const std::string& path) const {
 
 bool GnomeShell::_start_remote_desktop(std::string* why) {
     GVariant* reply = nullptr;
-    if (!_call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
-               "CreateSession", nullptr, "(o)", reinterpret_cast<void**>(&reply), why))
+    if (!session_bus_->call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                            "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr, "(o)", &reply, why))
         return false;
     const char* session = nullptr;
     g_variant_get(reply, "(&o)", &session);
     remote_session_ = session;
     g_variant_unref(reply);
-    return _call("org.gnome.Mutter.RemoteDesktop", remote_session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
-                 "Start", nullptr, nullptr, nullptr, why);
+    return session_bus_->call("org.gnome.Mutter.RemoteDesktop", remote_session_.c_str(),
+                              "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr, nullptr, nullptr, why);
 }
 
 bool GnomeShell::click(int x, int y) {
     std::string why;
     if (remote_session_.empty() && !_start_remote_desktop(&why)) return false;
     const auto motion = [&](double dx, double dy) {
-        return _call("org.gnome.Mutter.RemoteDesktop", remote_session_.c_str(),
-                     "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerMotionRelative",
-                     g_variant_new("(dd)", dx, dy), nullptr, nullptr, &why);
+        return session_bus_->call("org.gnome.Mutter.RemoteDesktop", remote_session_.c_str(),
+                                  "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerMotionRelative",
+                                  g_variant_new("(dd)", dx, dy), nullptr, nullptr, &why);
     };
     const auto button = [&](bool down) {
-        return _call("org.gnome.Mutter.RemoteDesktop", remote_session_.c_str(),
-                     "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerButton",
-                     g_variant_new("(ib)", BTN_LEFT, down ? TRUE : FALSE), nullptr, nullptr, &why);
+        return session_bus_->call("org.gnome.Mutter.RemoteDesktop", remote_session_.c_str(),
+                                  "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerButton",
+                                  g_variant_new("(ib)", BTN_LEFT, down ? TRUE : FALSE), nullptr, nullptr, &why);
     };
     // Relative motion only: first into the bottom-right corner, where the pointer stops (far
     // from the top-left hot corner), then back to the point.

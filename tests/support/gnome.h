@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/private_bus.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
-
-struct _GDBusConnection;
 
 namespace testsupport {
 
@@ -54,15 +53,11 @@ public:
     std::string log() const;
 
 private:
-    bool _call(const char* dest, const char* path, const char* iface, const char* method, void* args,
-               const char* reply_type, void** reply, std::string* why) const;
     bool _start_remote_desktop(std::string* why);
 
-    std::unique_ptr<Child> system_bus_;
-    std::unique_ptr<Child> session_bus_;
+    std::unique_ptr<PrivateBus> system_bus_;   // a stand-in, only listening
+    std::unique_ptr<PrivateBus> session_bus_;  // the test's calls go here
     std::unique_ptr<Child> shell_;
-    _GDBusConnection* bus_ = nullptr;
-    std::string session_address_;
     std::string remote_session_;       // object path of the remote-desktop session
 };
 

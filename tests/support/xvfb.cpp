@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +177,13 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
     int status = child.wait_exit(std::chrono::seconds(60));
     if (out) *out = child.out();
     return status;
+}
+
+std::string session_folder(const std::string& stem) {
+    std::string path = "/tmp/hop-" + stem + "-XXXXXX";
+    if (!mkdtemp(path.data())) return "";
+    mkdir((path + "/run").c_str(), 0700);
+    return path;
 }
 
 bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds limit) {

@@ -62,6 +62,10 @@ private:
 int run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
         std::string* out = nullptr);
 
+// Makes a private folder /tmp/hop-<stem>-XXXXXX for a headless desktop's session, with its
+// runtime directory "run" (mode 0700) in it; answers the folder, empty on failure.
+std::string session_folder(const std::string& stem);
+
 // Polls `cond` every 20 ms until it holds or `limit` passes; answers whether it held.
 bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds limit);
 

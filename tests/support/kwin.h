@@ -1,0 +1,71 @@
+#pragma once
+// Test support: a private headless KWin (its virtual backend: one output, composed with OpenGL
+// on the software rasteriser) as root, on a session bus of its own, with a home and
+// configuration of its own so that no user's settings are read or written. Reads the output in
+// device px through KWin's screenshot interface on that bus, and moves and clicks a pointer
+// through KWin's fake-input protocol, as a client KWin trusts with it.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/private_bus.h"
+#include "support/xscreen.h"
+#include "support/xvfb.h"
+
+namespace testsupport {
+
+class KWin {
+public:
+    static constexpr const char* WAYLAND_DISPLAY = "hop-kwin-0";
+
+    // An output of `width` x `height` device px at `scale` device px per logical px (KWin itself
+    // is given the logical size). Waits until a screenshot comes at that size; `error` says what
+    // failed.
+    KWin(int width, int height, double scale);
+    ~KWin();
+    KWin(const KWin&) = delete;
+    KWin& operator=(const KWin&) = delete;
+
+    bool ok() const { return error.empty(); }
+    std::string error;
+
+    int width = 0, height = 0;  // device px, the output
+    double scale = 1.0;         // device px per logical px
+    std::string dir;            // private folder: the binary's copy, home, runtime directory, bus
+    std::string runtime_dir;    // XDG_RUNTIME_DIR of the session
+
+    // What a program of the session needs: the Wayland display, the runtime directory, the
+    // session bus and a home; no X display.
+    std::vector<std::string> session_env() const;
+    std::unique_ptr<Child> start(const std::vector<std::string>& argv) const;
+
+    // The whole output in device px, as KWin composes it; empty on failure.
+    Shot screenshot() const;
+    // Writes the last screenshot to `path` as PNG (its folder made when missing).
+    void keep_last_shot(const std::string& path) const;
+
+    // Whether the pointer can be driven: the fake-input protocol was built in and KWin let this
+    // process use it. When it was built in but refused, `pointer_error` says why.
+    bool has_pointer() const { return pointer_ != nullptr; }
+    std::string pointer_error;
+    // Moves the pointer onto device px (x, y) of the output.
+    bool move(int x, int y);
+    // Moves it there, then presses and releases the left button.
+    bool click(int x, int y);
+
+    // KWin's standard error so far, for messages.
+    std::string log() const;
+
+private:
+    bool _trust_this_program(std::string* why) const;
+    bool _connect_pointer(std::string* why);
+
+    struct Pointer;
+    std::unique_ptr<PrivateBus> bus_;
+    std::unique_ptr<Child> kwin_;
+    std::unique_ptr<Pointer> pointer_;
+    mutable Shot last_;
+};
+
+}  // namespace testsupport
