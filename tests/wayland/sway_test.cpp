@@ -66,6 +66,19 @@ protected:
     static int close_x(int w) { return w - CLOSE - 6; }
     static int close_y(int h) { return h - PANEL - STRIP + 4; }
 
+    // Whether the "X" whose box starts at buffer px (x, y) of an output scaled by 2 is drawn at
+    // twice the size: its letter's anti-aliased edges at buffer px, not pixels doubled by the
+    // compositor.
+    static bool drawn_at_twice_the_size(const Shot& s, int x, int y) {
+        int uneven = 0;
+        for (int by = y; by < y + 2 * CLOSE; by += 2)
+            for (int bx = x; bx < x + 2 * CLOSE; bx += 2)
+                if (!(s.at(bx, by) == s.at(bx + 1, by) && s.at(bx, by) == s.at(bx, by + 1) &&
+                      s.at(bx, by) == s.at(bx + 1, by + 1)))
+                    ++uneven;
+        return uneven > 4;
+    }
+
     // Starts the program and waits for its "X" at its place.
     bool start_program() {
         program = sway->start({program_path});
@@ -186,13 +199,24 @@ TEST_F(SwayStage, ADoubledOutputGetsAPictureOfTwiceTheSize) {
     const Shot s = sway->screenshot();
     EXPECT_EQ(s.at(x + 2 * CLOSE - 1, y + 2 * CLOSE - 1), CLOSE_BG);
     EXPECT_NE(s.at(x - 1, y + 10), CLOSE_BG);
-    // The letter is drawn at twice the size: anti-aliased edges at buffer px, not doubled pixels.
-    int uneven = 0;
-    for (int by = y; by < y + 2 * CLOSE; by += 2)
-        for (int bx = x; bx < x + 2 * CLOSE; bx += 2)
-            if (!(s.at(bx, by) == s.at(bx + 1, by) && s.at(bx, by) == s.at(bx, by + 1) && s.at(bx, by) == s.at(bx + 1, by + 1)))
-                ++uneven;
-    EXPECT_GT(uneven, 4) << "the X looks stretched";
+    EXPECT_TRUE(drawn_at_twice_the_size(s, x, y)) << "the X looks stretched";
+}
+
+// A scale set while the program runs is followed: the show is laid out for the new logical size
+// and drawn at twice the size (not stretched by the compositor), the "X" at its new place.
+TEST_F(SwayStage, AScaleChangeWhileRunningIsFollowed) {
+    ASSERT_TRUE(start_program()) << program->err();
+    ASSERT_EQ(sway->swaymsg({"output", Sway::OUTPUT, "scale", "2"}), 0);
+    const int x = 2 * close_x(W / 2), y = 2 * close_y(H / 2);
+    EXPECT_TRUE(testsupport::wait_until(
+        [&] {
+            const Shot s = sway->screenshot();
+            return s.at(x + 1, y + 1) == CLOSE_BG && s.at(x + 2 * CLOSE - 2, y + 2 * CLOSE - 2) == CLOSE_BG &&
+                   drawn_at_twice_the_size(s, x, y);
+        },
+        10s))
+        << program->err();
+    EXPECT_TRUE(program->running()) << program->err();
 }
 
 }  // namespace
