@@ -92,7 +92,6 @@ private:
     bool closed_ = false;        // the compositor closed the layer surface
     bool withdrawn_ = false;     // unmapped by withdraw() until show()
     int width_ = 0;              // px, as the compositor configured the surface
-    double scale_ = 1.0;         // buffer px per surface px
     std::optional<CloseButton> close_button_;  // the "X", from the program's place once given
     bool ended_ = false;
 };
