@@ -150,13 +150,14 @@ std::optional<Platform> make_x11_platform(const char* display_name) {
     p.input.get_cursor_pos = [input] { return input->pointer; };
     p.input.is_key_down = [input](int vk) { return input->_down(vk); };
 #ifdef HOP_HAVE_XSHAPE
-    // Shapes go to the stage's outermost window; the input shape needs Shape 1.1.
+    // Shapes go to the stage's outermost window; the input shape needs Shape 1.1. The call
+    // waits for the server, so the new shape holds for every client once it returns.
     const bool input_shape = x11shape::has_input_shape(display);
     auto through = [input, input_shape](std::uintptr_t window, bool on) {
         const unsigned long outer = x11shape::outermost(input->display, window);
         if (!input_shape || outer == 0) return;
         x11shape::set_click_through(input->display, outer, on);
-        XFlush(input->display);
+        XSync(input->display, False);
     };
     p.windows.set_click_through = [through](std::uintptr_t window) { through(window, true); };
     p.windows.clear_click_through = [through](std::uintptr_t window) { through(window, false); };
