@@ -88,6 +88,11 @@ protected:
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
         if (program) program->kill_now();
         if (window) window->kill_now();
+        // The next test's output is at the suite's scale again.
+        std::string why;
+        if (kwin && kwin->scale != SCALE) {
+            EXPECT_TRUE(kwin->set_scale(SCALE, &why)) << why;
+        }
         // The next test's strip starts with the pointer away from it.
         if (kwin && kwin->has_pointer()) kwin->move(W / 2, H / 4);
     }
@@ -206,6 +211,33 @@ TEST_F(KWinStage, ClicksGoThroughButTheXEndsTheProgram) {
     ASSERT_TRUE(kwin->click(CLOSE_X + 2, CLOSE_Y + 2));
     EXPECT_EQ(program->wait_exit(5s), 0) << program->err();
     EXPECT_EQ(window_clicks(), 2) << "the click on the X went through: " << window->out();
+}
+
+// The output's scale set to 2 while the program runs (800x480 logical px become 600x360): the
+// strip is drawn afresh at the new scale, not its old picture stretched by KWin. It is then 300
+// device px high with a 44 px "X", and the ground's top edge (135 logical px) falls between two
+// whole rows. The old picture stretched by 4/3 would blend the rows along that edge.
+TEST_F(KWinStage, AScaleSetWhileItRunsIsDrawnAtThatScale) {
+    if (!KWin::can_rescale()) GTEST_SKIP() << "built without KWin's output configuration protocol";
+    ASSERT_TRUE(start_program()) << program_says();
+    std::string why;
+    ASSERT_TRUE(kwin->set_scale(2.0, &why)) << why;
+    constexpr int top = H - 300, close = 44, close_x = W - 2 * (22 + 6), close_y = top + 2 * 4;
+    constexpr int edge = top + 2 * 135;  // the ground's top row
+    const auto x_drawn = [&](const Shot& s) {
+        return count_on_border(s, CLOSE_BG, close_x, close_y, close_x + close, close_y + close) == 4 * (close - 1) &&
+               count_on_border(s, CLOSE_BG, close_x - 1, close_y - 1, close_x + close + 1, close_y + close + 1) == 0;
+    };
+    EXPECT_TRUE(shows(x_drawn)) << "no 44 px X at " << close_x << "," << close_y << ": "
+                                << to_string(shot.at(close_x, close_y)) << " "
+                                << to_string(shot.at(close_x + close - 1, close_y + close - 1));
+    EXPECT_EQ(shot.count_in(WINDOW, 0, 0, W, top), W * top) << "drawn above the strip's top row";
+    int sharp = 0;  // columns where the window beneath meets the ground's top edge on whole rows
+    for (int x = 0; x < W; ++x)
+        if (shot.at(x, edge - 1) == WINDOW && shot.at(x, edge) == GROUND_TOP) ++sharp;
+    EXPECT_GT(sharp, W / 2) << "rows " << edge - 1 << " and " << edge << " at x 600: " << to_string(shot.at(600, edge - 1))
+                            << " " << to_string(shot.at(600, edge));
+    EXPECT_TRUE(program->running()) << program->err();
 }
 
 }  // namespace

@@ -17,10 +17,15 @@
 #include <fstream>
 #include <thread>
 
-#ifdef HOP_HAVE_FAKE_INPUT
+#if defined(HOP_HAVE_FAKE_INPUT) || defined(HOP_HAVE_OUTPUT_MANAGEMENT)
 #include <wayland-client.h>
-
+#endif
+#ifdef HOP_HAVE_FAKE_INPUT
 #include "fake-input-client.h"
+#endif
+#ifdef HOP_HAVE_OUTPUT_MANAGEMENT
+#include "kde-output-device-v2-client.h"
+#include "kde-output-management-v2-client.h"
 #endif
 
 namespace testsupport {
@@ -29,6 +34,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* FAKE_INPUT = "org_kde_kwin_fake_input";
+constexpr const char* OUTPUT_DEVICE = "kde_output_device_v2";
+constexpr const char* OUTPUT_MANAGEMENT = "kde_output_management_v2";
 
 // What `fd` gives until its end, or until `limit` has passed.
 std::string read_to_end(int fd, std::chrono::milliseconds limit) {
@@ -227,7 +234,7 @@ bool KWin::_trust_this_program(std::string* why) const {
     std::ofstream entry(dir + "/data/applications/hoplarkette-tests.desktop");
     entry << "[Desktop Entry]\nType=Application\nName=hoplarkette tests\nNoDisplay=true\n"
           << "Exec=\"" << self.string() << "\"\n"
-          << "X-KDE-Wayland-Interfaces=" << FAKE_INPUT << "\n";
+          << "X-KDE-Wayland-Interfaces=" << FAKE_INPUT << "," << OUTPUT_DEVICE << "," << OUTPUT_MANAGEMENT << "\n";
     if (!entry) *why = "cannot write the desktop entry";
     return static_cast<bool>(entry);
 }
@@ -242,6 +249,82 @@ std::unique_ptr<Child> KWin::start(const std::vector<std::string>& argv) const {
 }
 
 std::string KWin::log() const { return kwin_ ? kwin_->err().substr(0, 3000) : ""; }
+#ifdef HOP_HAVE_OUTPUT_MANAGEMENT
+
+namespace {
+
+// The output (the first one announced) and the configuration interface, on a connection of
+// their own; and how a configuration ended: 0 while waiting, 1 applied, -1 failed.
+struct OutputSettings {
+    kde_output_device_v2* device = nullptr;
+    kde_output_management_v2* management = nullptr;
+    int outcome = 0;
+};
+
+const wl_registry_listener OUTPUT_REGISTRY = {
+    .global =
+        [](void* data, wl_registry* r, std::uint32_t name, const char* interface, std::uint32_t) {
+            auto& o = *static_cast<OutputSettings*>(data);
+            if (std::strcmp(interface, OUTPUT_DEVICE) == 0 && !o.device)
+                o.device = static_cast<kde_output_device_v2*>(wl_registry_bind(r, name, &kde_output_device_v2_interface, 1));
+            else if (std::strcmp(interface, OUTPUT_MANAGEMENT) == 0)
+                o.management = static_cast<kde_output_management_v2*>(
+                    wl_registry_bind(r, name, &kde_output_management_v2_interface, 1));
+        },
+    .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+};
+
+const kde_output_configuration_v2_listener CONFIGURATION = {
+    .applied = [](void* data, kde_output_configuration_v2*) { static_cast<OutputSettings*>(data)->outcome = 1; },
+    .failed = [](void* data, kde_output_configuration_v2*) { static_cast<OutputSettings*>(data)->outcome = -1; },
+};
+
+}  // namespace
+
+bool KWin::can_rescale() { return true; }
+
+bool KWin::set_scale(double s, std::string* why) {
+    wl_display* display = wl_display_connect((runtime_dir + "/" + WAYLAND_DISPLAY).c_str());
+    if (!display) {
+        *why = "cannot connect to its Wayland display";
+        return false;
+    }
+    OutputSettings o;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &OUTPUT_REGISTRY, &o);
+    bool done = false;
+    if (wl_display_roundtrip(display) < 0 || !o.device || !o.management) {
+        *why = std::string("KWin offers no ") + OUTPUT_DEVICE + " or " + OUTPUT_MANAGEMENT + " to this program";
+    } else {
+        kde_output_configuration_v2* config = kde_output_management_v2_create_configuration(o.management);
+        kde_output_configuration_v2_add_listener(config, &CONFIGURATION, &o);
+        kde_output_configuration_v2_scale(config, o.device, wl_fixed_from_double(s));
+        kde_output_configuration_v2_apply(config);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (o.outcome == 0 && std::chrono::steady_clock::now() < deadline && wl_display_roundtrip(display) >= 0)
+            std::this_thread::sleep_for(10ms);
+        done = o.outcome == 1;
+        if (!done) *why = o.outcome < 0 ? "KWin refused the scale" : "KWin did not answer the new scale";
+        kde_output_configuration_v2_destroy(config);
+    }
+    // Neither the output nor the configuration interface has a request to let go of it.
+    if (o.device) kde_output_device_v2_destroy(o.device);
+    if (o.management) kde_output_management_v2_destroy(o.management);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    if (done) scale = s;
+    return done;
+}
+
+#else
+
+bool KWin::can_rescale() { return false; }
+bool KWin::set_scale(double, std::string* why) {
+    *why = "built without KWin's output configuration protocol";
+    return false;
+}
+
+#endif
 
 // KWin answers with the picture's size and format, and writes its pixels into the pipe it is
 // given, possibly after the answer: the pipe is read meanwhile until KWin closes its end.

@@ -2,8 +2,9 @@
 // Test support: a private headless KWin (its virtual backend: one output, composed with OpenGL
 // on the software rasteriser) as root, on a session bus of its own, with a home and
 // configuration of its own so that no user's settings are read or written. Reads the output in
-// device px through KWin's screenshot interface on that bus, and moves and clicks a pointer
-// through KWin's fake-input protocol, as a client KWin trusts with it.
+// device px through KWin's screenshot interface on that bus, moves and clicks a pointer through
+// KWin's fake-input protocol and sets the output's scale through its output configuration, as a
+// client KWin trusts with both.
 
 #include <memory>
 #include <string>
@@ -53,6 +54,13 @@ public:
     bool move(int x, int y);
     // Moves it there, then presses and releases the left button.
     bool click(int x, int y);
+
+    // Whether the output's scale can be set while KWin runs: its output configuration protocol
+    // was built in.
+    static bool can_rescale();
+    // Sets the output's scale (its device size stays), as the display settings would; false,
+    // with `why`, when KWin refused or could not be asked.
+    bool set_scale(double s, std::string* why);
 
     // KWin's standard error so far, for messages.
     std::string log() const;
