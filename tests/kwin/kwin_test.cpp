@@ -235,8 +235,9 @@ TEST_F(KWinStage, AScaleSetWhileItRunsIsDrawnAtThatScale) {
     int sharp = 0;  // columns where the window beneath meets the ground's top edge on whole rows
     for (int x = 0; x < W; ++x)
         if (shot.at(x, edge - 1) == WINDOW && shot.at(x, edge) == GROUND_TOP) ++sharp;
-    EXPECT_GT(sharp, W / 2) << "rows " << edge - 1 << " and " << edge << " at x 600: " << to_string(shot.at(600, edge - 1))
-                            << " " << to_string(shot.at(600, edge));
+    EXPECT_GT(sharp, W / 2) << "rows " << edge - 1 << " and " << edge
+                            << " at x 600: " << to_string(shot.at(600, edge - 1)) << " "
+                            << to_string(shot.at(600, edge));
     EXPECT_TRUE(program->running()) << program->err();
 }
 

@@ -249,6 +249,7 @@ std::unique_ptr<Child> KWin::start(const std::vector<std::string>& argv) const {
 }
 
 std::string KWin::log() const { return kwin_ ? kwin_->err().substr(0, 3000) : ""; }
+
 #ifdef HOP_HAVE_OUTPUT_MANAGEMENT
 
 namespace {
@@ -266,7 +267,8 @@ const wl_registry_listener OUTPUT_REGISTRY = {
         [](void* data, wl_registry* r, std::uint32_t name, const char* interface, std::uint32_t) {
             auto& o = *static_cast<OutputSettings*>(data);
             if (std::strcmp(interface, OUTPUT_DEVICE) == 0 && !o.device)
-                o.device = static_cast<kde_output_device_v2*>(wl_registry_bind(r, name, &kde_output_device_v2_interface, 1));
+                o.device = static_cast<kde_output_device_v2*>(
+                    wl_registry_bind(r, name, &kde_output_device_v2_interface, 1));
             else if (std::strcmp(interface, OUTPUT_MANAGEMENT) == 0)
                 o.management = static_cast<kde_output_management_v2*>(
                     wl_registry_bind(r, name, &kde_output_management_v2_interface, 1));
