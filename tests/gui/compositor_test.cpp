@@ -277,8 +277,8 @@ TEST(Compositor, StageShowsTheWindowBeneathAndLetsClicksThrough) {
 // At a desktop scale of 1.5 (Xft.dpi 144) the see-through strip is half as large again: the
 // picture takes the stage's 225 px band above the 120 px left free below it, the window beneath
 // shows between the drawings and nowhere the key colour, the ground (15 logical px) runs along the
-// foot 22 or 23 px high,
-// clicks on it and between the drawings reach the window beneath, and the 33 px "X" still quits.
+// foot 22 or 23 px high, clicks on it and between the drawings reach the window beneath, and the
+// 33 px "X" still quits.
 TEST(Compositor, AtAScaleTheSeeThroughStripGrowsAndStillLetsClicksThrough) {
     Desktop d;
     ASSERT_TRUE(d.xvfb.ok() && d.screen->ok());
@@ -296,7 +296,8 @@ TEST(Compositor, AtAScaleTheSeeThroughStripGrowsAndStillLetsClicksThrough) {
     EXPECT_TRUE(wait_until([&] { return shown().count(BENEATH) > 400 * HEIGHT / 3; }, 10s));
     EXPECT_EQ(d.shown(0, 0, SCREEN_W, SCREEN_H).count(KEY), 0);
     const Rgb ground = rgb("#5C3A1E");
-    EXPECT_TRUE(wait_until([&] { return shown().count_in(ground, 120, y + HEIGHT - GROUND, 520, y + HEIGHT) > 400 * GROUND / 2; }, 5s));
+    EXPECT_TRUE(wait_until(
+        [&] { return shown().count_in(ground, 120, y + HEIGHT - GROUND, 520, y + HEIGHT) > 400 * GROUND / 2; }, 5s));
     EXPECT_EQ(shown().count_in(ground, 120, y + HEIGHT - GROUND - 3, 520, y + HEIGHT - GROUND - 2), 0)
         << "the ground stands higher than 15 logical px";
 
@@ -305,9 +306,9 @@ TEST(Compositor, AtAScaleTheSeeThroughStripGrowsAndStillLetsClicksThrough) {
     d.click(300, y + 90);
     EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 2; }, 5s)) << d.beneath->out();
 
-    const auto close = d.screen->find_sized(33, 33);
+    const auto close = d.screen->find_sized(d.close_size, d.close_size);
     ASSERT_TRUE(close);
-    d.click(close->x + 16, close->y + 16);
+    d.click(close->x + d.close_size / 2, close->y + d.close_size / 2);
     EXPECT_EQ(d.program->wait_exit(5s), 0);
     EXPECT_EQ(d.program->err(), "");
 }
