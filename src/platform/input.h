@@ -38,4 +38,8 @@ struct InputServices {
     std::function<void()> refresh = [] {};
     std::function<CursorPos()> get_cursor_pos = [] { return CursorPos{}; };
     std::function<bool(int vk)> is_key_down = [](int) { return false; };
+    // Names the key labelled Q on the user's layout by its kernel key code (16 is the US Q's
+    // place). Sources that see keys by their place answer 'Q' for that key from then on; those
+    // that see labels (Windows, X11, macOS) leave it a no-op.
+    std::function<void(int code)> set_quit_key = [](int) {};
 };

@@ -184,6 +184,40 @@ TEST_F(EvdevReader, KeysFollowPressRepeatAndReleaseAcrossDevices) {
     for (const EvdevDevice& d : input->devices) EXPECT_TRUE(d.down.empty()) << d.entry;
 }
 
+TEST_F(EvdevReader, TheKeyLabelledQAnswersQWhereverTheLayoutPutsIt) {
+    tree->add("event1", testsupport::keyboard_caps());
+    input->scan();
+    // The quit key's code; the key held; what the tests' keys then answer ('A' 65, 'Q' 81).
+    const struct {
+        int quit_code, pressed;
+        const char* held;
+    } cases[] = {
+        {KEY_Q, KEY_Q, "81"},             // US: Q at its own place
+        {KEY_A, KEY_A, "81"},             // French: Q where the US A is
+        {KEY_A, KEY_Q, "65"},             // ... and the US Q's place answers A: one key each
+        {KEY_X, KEY_X, "81"},             // Dvorak: Q where the US X is
+        {KEY_APOSTROPHE, KEY_APOSTROPHE, "81"},  // a place the reader keeps nothing of otherwise
+        {BTN_LEFT, KEY_Q, "81"},          // not a keyboard key: the US place
+        {0, KEY_Q, "81"},
+        {0x300, KEY_Q, "81"},
+    };
+    for (const auto& c : cases) {
+        input->set_quit_key(c.quit_code);
+        tree->keys("event1", {{c.pressed, 1}});
+        EXPECT_EQ(held(), c.held) << c.quit_code << " " << c.pressed;
+        tree->keys("event1", {{c.pressed, 0}});
+        EXPECT_EQ(held(), "") << c.quit_code << " " << c.pressed;
+    }
+    // A layout changed while the key is held: its release still ends it.
+    input->set_quit_key(KEY_APOSTROPHE);
+    tree->keys("event1", {{KEY_APOSTROPHE, 1}});
+    EXPECT_EQ(held(), "81");
+    input->set_quit_key(KEY_Q);
+    tree->keys("event1", {{KEY_APOSTROPHE, 0}});
+    EXPECT_EQ(held(), "");
+    for (const EvdevDevice& d : input->devices) EXPECT_TRUE(d.down.empty()) << d.entry;
+}
+
 TEST_F(EvdevReader, RelativeMotionMovesTheVirtualCursor) {
     tree->add("event2", testsupport::mouse_caps());
     input->scan();

@@ -149,12 +149,20 @@ void EvdevInput::refresh() {
     for (EvdevDevice& d : devices) {
         if (d.fd < 0) continue;
         _read(d);
-        for (int code : d.down) vk_down_.set(static_cast<std::size_t>(linux_key_to_vk(code)));
+        for (int code : d.down) vk_down_.set(static_cast<std::size_t>(_vk(code)));
     }
 }
 
 bool EvdevInput::is_key_down(int vk) const {
     return vk > 0 && vk < static_cast<int>(vk_down_.size()) && vk_down_.test(static_cast<std::size_t>(vk));
+}
+
+void EvdevInput::set_quit_key(int code) { quit_code_ = linux_keyboard_code(code) ? code : LINUX_KEY_Q; }
+
+int EvdevInput::_vk(int code) const {
+    if (code == quit_code_) return 'Q';
+    if (code == LINUX_KEY_Q) return linux_key_to_vk(quit_code_);  // places swapped: counts stay right
+    return linux_key_to_vk(code);
 }
 
 CursorPos EvdevInput::cursor() const {
@@ -219,9 +227,10 @@ void EvdevInput::_event(EvdevDevice& d, int type, int code, int value) {
                 d.abs_at[0].reset();  // the next touch starts afresh: no jump across the pad
                 d.abs_at[1].reset();
             }
-            if (linux_key_to_vk(code) == 0) return;
             const auto it = std::lower_bound(d.down.begin(), d.down.end(), code);
             const bool held = it != d.down.end() && *it == code;
+            // A key stops being tracked only by its release: the quit key may have moved meanwhile.
+            if (!held && linux_key_to_vk(code) == 0 && code != quit_code_) return;
             if (value != 0 && !held) d.down.insert(it, code);
             if (value == 0 && held) d.down.erase(it);
             return;
@@ -271,6 +280,7 @@ void add_evdev_input(InputServices& into, std::shared_ptr<EvdevInput> input) {
     into.refresh = [input] { input->refresh(); };
     into.get_cursor_pos = [input] { return input->cursor(); };
     into.is_key_down = [input](int vk) { return input->is_key_down(vk); };
+    into.set_quit_key = [input](int code) { input->set_quit_key(code); };
 }
 
 bool choose_linux_input(InputServices& p, const DesktopServices& desktops, const char* wayland_display,

@@ -20,6 +20,7 @@
 
 #include "platform/desktop.h"
 #include "platform/input.h"
+#include "platform/linux/linux_keys.h"
 
 // Where the device tree lives; tests point both at a fake one.
 struct EvdevRoots {
@@ -51,7 +52,7 @@ struct EvdevDevice {
     int fd = -1;              // -1: not open (yet)
     bool failed = false;      // a read failed: it stays closed while its entry stays
     bool keyboard = false, pointer = false;
-    std::vector<int> down;            // mapped Linux codes held down, ascending
+    std::vector<int> down;            // mapped Linux codes (and the quit key's) held down, ascending
     bool dropped = false;             // records were lost: events are skipped up to the next report
     std::optional<int> abs_at[2];     // last absolute X, Y of the current touch, device units
     int abs_lo[2] = {0, 0}, abs_hi[2] = {0, 0};  // least and greatest X, Y seen, device units
@@ -87,6 +88,10 @@ public:
     void refresh();
     // Whether any open device holds a key or button that maps to `vk`.
     bool is_key_down(int vk) const;
+    // The key labelled Q is at `code` (a keyboard key's code; anything else leaves the US Q's
+    // place): it answers 'Q', and the key at the US Q's place answers what `code`'s place did.
+    void set_quit_key(int code);
+    int quit_key() const { return quit_code_; }
     CursorPos cursor() const;
     int open_count() const;
 
@@ -96,9 +101,11 @@ private:
     void _event(EvdevDevice& d, int type, int code, int value);
     void _abs(EvdevDevice& d, int code, int value);
     void _close(EvdevDevice& d);
+    int _vk(int code) const;  // the Windows code a held key answers, after the quit key's swap
 
     std::chrono::steady_clock::time_point next_scan_{};
     std::bitset<256> vk_down_;  // Windows codes held on any open device, after the last read
+    int quit_code_ = LINUX_KEY_Q;  // Linux code of the key labelled Q
 };
 
 // The event-device variant's input operations (refresh, cursor, keys) on `into`, served by

@@ -39,4 +39,9 @@ int linux_key_to_vk(int code) {
     return KEYS[static_cast<std::size_t>(it - CODES.begin())].second;
 }
 
+bool linux_keyboard_code(int code) {
+    // KEY_ESC .. KEY_MICMUTE, and the keys between the buttons and the joysticks' extra buttons.
+    return (code >= 1 && code <= 248) || (code >= 0x160 && code <= 0x2bf);
+}
+
 std::span<const int> linux_keys_mapped() { return CODES; }

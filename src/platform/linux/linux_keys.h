@@ -9,5 +9,12 @@
 // Both Ctrl keys answer VK_CONTROL, both Shift keys VK_SHIFT.
 int linux_key_to_vk(int code);
 
+// The code of the key at the US Q's place, the quit shortcut's key where no layout says otherwise.
+inline constexpr int LINUX_KEY_Q = 16;
+
+// Whether `code` names a key of a keyboard (not a button, not out of range): the codes a
+// layout can put Q on.
+bool linux_keyboard_code(int code);
+
 // Every Linux code that linux_key_to_vk maps, ascending: the only keys whose state is kept.
 std::span<const int> linux_keys_mapped();
