@@ -53,6 +53,17 @@ Your typing and mouse activity anywhere on the desktop winds the circus:
 clicks set off explosions and keystrokes make small bursts. Nothing is
 stored. Quit with the red X button or Ctrl+Shift+Q.")
 
+# The input helper is setgid `input` in the package's archive, and the group is made before the
+# archive is unpacked.
+if(TARGET hoplarkette-input)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${HOP_DATA_DIR}/debian/preinst)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # CPack hands its scripts only variables named CPACK_*; the package installs under /usr.
+  set(CPACK_HOP_DEB_FILE_GROUP ${CMAKE_SOURCE_DIR}/cmake/deb-file-group.py)
+  set(CPACK_HOP_HELPER_IN_PACKAGE usr/${CMAKE_INSTALL_LIBEXECDIR}/hoplarkette/hoplarkette-input)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb-helper-group.cmake)
+endif()
+
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/build-[^/]*/")
 

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <utility>
 
-#include "platform/linux/evdev.h"
+#include "platform/linux/linux_input.h"
 #include "platform/macos/mac.h"
 #include "platform/win32/windows.h"
 #include "platform/win32/windows_desktop.h"
@@ -33,7 +33,8 @@ Platform choose_platform() {
 #if defined(__linux__)
         // Through XWayland the X server sees only what happens over X windows; the event
         // devices see everything. The desktop operations stay those of X11.
-        choose_linux_input(x11->input, x11->desktop, std::getenv("WAYLAND_DISPLAY"), EvdevRoots{}, std::cerr);
+        choose_linux_input(x11->input, x11->desktop, std::getenv("WAYLAND_DISPLAY"),
+                           LinuxInputWays{input_helper_paths(), {}}, std::cerr);
 #endif
         return *std::move(x11);
     }

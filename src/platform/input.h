@@ -42,4 +42,8 @@ struct InputServices {
     // place). Sources that see keys by their place answer 'Q' for that key from then on; those
     // that see labels (Windows, X11, macOS) leave it a no-op.
     std::function<void(int code)> set_quit_key = [](int) {};
+    // Sources that hand over only how many keys went down (the input helper) set this: the
+    // counted keys that went down since the previous call. Left empty, the energy compares
+    // is_key_down of its keys between polls.
+    std::function<int()> take_new_keys;
 };

@@ -46,10 +46,14 @@ void Energy::poll(double dt) {
     _prev_my = p.y;
     if (mouse_speed > DEAD_ZONE) val += mouse_speed * CURSOR_GAIN * dt * 30;
 
-    const std::bitset<256> keys = _keys_down();
-    new_keys = static_cast<int>((keys & ~_prev_keys).count());
+    if (input_->take_new_keys) {
+        new_keys = input_->take_new_keys();
+    } else {
+        const std::bitset<256> keys = _keys_down();
+        new_keys = static_cast<int>((keys & ~_prev_keys).count());
+        _prev_keys = keys;
+    }
     val += KEY_GAIN * new_keys;
-    _prev_keys = keys;
 
     bool lmb = input_->is_key_down(VK_LBUTTON);
     bool rmb = input_->is_key_down(VK_RBUTTON);
@@ -73,7 +77,10 @@ void Energy::resume() {
     const CursorPos p = input_->get_cursor_pos();
     _prev_mx = p.x;
     _prev_my = p.y;
-    _prev_keys = _keys_down();
+    if (input_->take_new_keys)
+        input_->take_new_keys();  // keys pressed while away are not news
+    else
+        _prev_keys = _keys_down();
     _prev_lmb = input_->is_key_down(VK_LBUTTON);
     _prev_rmb = input_->is_key_down(VK_RBUTTON);
 }

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/stage_window.h"
-#include "platform/linux/evdev.h"
+#include "platform/linux/linux_input.h"
 
 bool claim_wayland_instance() {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -41,7 +41,8 @@ InputServices wayland_input() {
 #if defined(__linux__)
     // The monitor is not known before the surface is configured: absolute travel keeps its
     // default scale.
-    choose_linux_input(input, DesktopServices{}, std::getenv("WAYLAND_DISPLAY"), EvdevRoots{}, std::cerr,
+    choose_linux_input(input, DesktopServices{}, std::getenv("WAYLAND_DISPLAY"),
+                       LinuxInputWays{input_helper_paths(), {}}, std::cerr,
                        "the show runs without your activity");
 #endif
     return input;

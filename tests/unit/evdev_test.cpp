@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/linux/evdev.h"
+#include "platform/linux/linux_input.h"
 #include "platform/linux/linux_keys.h"
 #include "platform/platform.h"
 #include "support/fake_evdev.h"
@@ -376,7 +377,8 @@ TEST_F(EvdevReader, AWaylandSessionTakesTheDevicesWhenOneCanBeRead) {
     x.input.get_cursor_pos = [] { return CursorPos{7, 7}; };
     x.input.is_key_down = [](int vk) { return vk == 'Q'; };
     x.desktop.read = [] { return Desktop{{0, 0, 1000, 500}, {}}; };
-    const EvdevRoots roots{tree->sysfs, tree->dev};
+    // No helper here: the input helper's own choice is tested beside it.
+    const LinuxInputWays roots{{}, {tree->sysfs, tree->dev}};
 
     // Not a Wayland session: the X input stays whatever the devices are.
     tree->add("event1", testsupport::keyboard_caps());
@@ -392,11 +394,13 @@ TEST_F(EvdevReader, AWaylandSessionTakesTheDevicesWhenOneCanBeRead) {
     {
         Platform p = x;
         std::ostringstream err;
-        EXPECT_FALSE(choose_linux_input(p.input, p.desktop, "wayland-1", EvdevRoots{tree->sysfs, root + "/nodev"}, err));
+        const LinuxInputWays unreadable{{}, {tree->sysfs, root + "/nodev"}};
+        EXPECT_FALSE(choose_linux_input(p.input, p.desktop, "wayland-1", unreadable, err));
         EXPECT_EQ(err.str(),
                   "hoplarkette: cannot read the input devices (" + root +
-                      "/nodev/input): the show sees your activity only over X windows; members of the 'input' "
-                      "group can let it see everything\n");
+                      "/nodev/input): the show sees your activity only over X windows; install the hoplarkette "
+                      "package (or run sudo make install) so that its input helper reads them, or join the 'input' "
+                      "group\n");
         EXPECT_TRUE(p.input.is_key_down('Q'));
         EXPECT_EQ(p.input.get_cursor_pos().x, 7);
     }

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <ostream>
 #include <sstream>
 #include <utility>
 
@@ -159,6 +158,12 @@ bool EvdevInput::is_key_down(int vk) const {
 
 void EvdevInput::set_quit_key(int code) { quit_code_ = linux_keyboard_code(code) ? code : LINUX_KEY_Q; }
 
+void EvdevInput::set_screen(int w, int h) {
+    if (w < 1 || h < 1 || w > 65535 || h > 65535) return;
+    screen_w = w;
+    screen_h = h;
+}
+
 int EvdevInput::_vk(int code) const {
     if (code == quit_code_) return 'Q';
     if (code == LINUX_KEY_Q) return linux_key_to_vk(quit_code_);  // places swapped: counts stay right
@@ -281,25 +286,6 @@ void add_evdev_input(InputServices& into, std::shared_ptr<EvdevInput> input) {
     into.get_cursor_pos = [input] { return input->cursor(); };
     into.is_key_down = [input](int vk) { return input->is_key_down(vk); };
     into.set_quit_key = [input](int code) { input->set_quit_key(code); };
-}
-
-bool choose_linux_input(InputServices& p, const DesktopServices& desktops, const char* wayland_display,
-                        const EvdevRoots& roots, std::ostream& err, std::string_view otherwise) {
-    if (wayland_display == nullptr || *wayland_display == '\0') return false;
-    auto input = std::make_shared<EvdevInput>(roots);
-    const Desktop desktop = desktops.read();
-    if (!desktop.monitor.empty()) {
-        input->screen_w = desktop.monitor.width;
-        input->screen_h = desktop.monitor.height;
-    }
-    if (input->scan() == 0) {
-        err << "hoplarkette: cannot read the input devices (" << roots.dev
-            << "/input): " << otherwise << "; members of the 'input' group can let it see everything\n";
-        return false;
-    }
-    input->refresh();
-    add_evdev_input(p, std::move(input));
-    return true;
 }
 
 #endif

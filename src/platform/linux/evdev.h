@@ -11,14 +11,12 @@
 #include <bitset>
 #include <chrono>
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/desktop.h"
 #include "platform/input.h"
 #include "platform/linux/linux_keys.h"
 
@@ -92,6 +90,8 @@ public:
     // place): it answers 'Q', and the key at the US Q's place answers what `code`'s place did.
     void set_quit_key(int code);
     int quit_key() const { return quit_code_; }
+    // The screen that absolute travel is scaled to, px; sizes outside 1..65535 change nothing.
+    void set_screen(int w, int h);
     CursorPos cursor() const;
     int open_count() const;
 
@@ -111,15 +111,5 @@ private:
 // The event-device variant's input operations (refresh, cursor, keys) on `into`, served by
 // `input`.
 void add_evdev_input(InputServices& into, std::shared_ptr<EvdevInput> input);
-
-// The choice made at start on Linux. In a Wayland session (`wayland_display` set and not
-// empty) the event devices serve the input `p` when at least one keyboard or pointer can be
-// read, an absolute device's travel scaled to the monitor that `desktop` reads then (when it
-// names one); when none can, one line on `err` says so, ending with `otherwise` (what the show
-// sees instead), and `p` stays. Elsewhere nothing changes, and `desktop` is not read. Answers
-// whether the event devices serve.
-bool choose_linux_input(InputServices& p, const DesktopServices& desktop, const char* wayland_display,
-                        const EvdevRoots& roots, std::ostream& err,
-                        std::string_view otherwise = "the show sees your activity only over X windows");
 
 #endif

@@ -1,0 +1,209 @@
+#include "platform/linux/input_helper.h"
+
+#if defined(__linux__)
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/linux/linux_keys.h"
+
+namespace {
+
+constexpr std::uint32_t MAX_PENDING_KEYS = 1u << 16;  // new keys kept for the energy while nobody takes them
+
+// Whether a Windows code is one of the keys the energy counts (not a modifier, not a button).
+bool counted(int vk) {
+    return vk != 0 && vk != VK_CONTROL && vk != VK_SHIFT && vk != VK_LWIN && vk != VK_RWIN && vk != VK_LBUTTON &&
+           vk != VK_RBUTTON;
+}
+
+// Reads exactly `size` bytes: 1, 0 at an end before the first byte, -1 at an end or error within.
+int read_whole(int fd, void* data, std::size_t size) {
+    auto* at = static_cast<char*>(data);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, at + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return got == 0 && n == 0 ? 0 : -1;
+        got += static_cast<std::size_t>(n);
+    }
+    return 1;
+}
+
+bool write_whole(int fd, const void* data, std::size_t size) {
+    const auto* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+HelperReport::HelperReport(EvdevInput& input) : input_(&input) {
+    input_->refresh();
+    prev_ = _counted_down();
+    last_ = input_->cursor();
+}
+
+HelperAnswer HelperReport::next(const HelperAsk& ask) {
+    input_->set_quit_key(ask.quit_key);
+    input_->set_screen(ask.screen_w, ask.screen_h);
+    input_->refresh();
+
+    HelperAnswer a;
+    const std::bitset<256> down = _counted_down();
+    a.new_keys = static_cast<std::uint32_t>((down & ~prev_).count());
+    prev_ = down;
+    a.buttons = static_cast<std::uint8_t>((input_->is_key_down(VK_LBUTTON) ? 1 : 0) |
+                                          (input_->is_key_down(VK_RBUTTON) ? 2 : 0));
+    a.quit = input_->is_key_down(VK_CONTROL) && input_->is_key_down(VK_SHIFT) && input_->is_key_down('Q');
+    // The cursor wraps around past the range of int: differences taken modulo 2^32.
+    const CursorPos now = input_->cursor();
+    a.dx = static_cast<std::int32_t>(static_cast<std::uint32_t>(now.x) - static_cast<std::uint32_t>(last_.x));
+    a.dy = static_cast<std::int32_t>(static_cast<std::uint32_t>(now.y) - static_cast<std::uint32_t>(last_.y));
+    last_ = now;
+    return a;
+}
+
+std::bitset<256> HelperReport::_counted_down() const {
+    std::bitset<256> down;
+    for (int code : linux_keys_mapped()) {
+        const int vk = linux_key_to_vk(code);
+        if (counted(vk) && input_->is_key_down(vk)) down.set(static_cast<std::size_t>(vk));
+    }
+    return down;
+}
+
+int serve_input_helper(EvdevInput& input, int in, int out) {
+    HelperReport report(input);
+    for (;;) {
+        HelperAsk ask;
+        const int got = read_whole(in, &ask, sizeof ask);
+        if (got <= 0) return got == 0 ? 0 : 1;
+        const HelperAnswer answer = report.next(ask);
+        if (!write_whole(out, &answer, sizeof answer)) return 0;  // the program went away
+    }
+}
+
+std::unique_ptr<HelperClient> HelperClient::start(const std::string& path, const HelperAsk& ask) {
+    if (access(path.c_str(), X_OK) != 0) return nullptr;
+    int to[2], from[2];
+    if (pipe2(to, O_CLOEXEC) != 0) return nullptr;
+    if (pipe2(from, O_CLOEXEC) != 0) {
+        ::close(to[0]);
+        ::close(to[1]);
+        return nullptr;
+    }
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, to[0], 0);
+    posix_spawn_file_actions_adddup2(&files, from[1], 1);
+    // A program that ignores SIGPIPE would hand that on: the helper dies with a closed output.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char name[] = "hoplarkette-input";
+    char* argv[] = {name, nullptr};
+    char* envp[] = {nullptr};
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, path.c_str(), &files, &attr, argv, envp);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    ::close(to[0]);
+    ::close(from[1]);
+    if (failed != 0) {
+        ::close(to[1]);
+        ::close(from[0]);
+        return nullptr;
+    }
+    // A helper that dies must not take the program with it when the program writes to it.
+    signal(SIGPIPE, SIG_IGN);
+    auto helper = std::make_unique<HelperClient>(to[1], from[0], pid);
+    helper->ask = ask;
+    if (!helper->poll(FIRST_PATIENCE)) return nullptr;
+    return helper;
+}
+
+HelperClient::HelperClient(int to_helper, int from_helper, pid_t pid)
+    : to_(to_helper), from_(from_helper), pid_(pid) {}
+
+HelperClient::~HelperClient() { _end(); }
+
+bool HelperClient::poll(std::chrono::milliseconds patience) {
+    if (gone()) return false;
+    HelperAnswer a;
+    pollfd ready{from_, POLLIN, 0};
+    int n = 0;
+    if (write_whole(to_, &ask, sizeof ask)) {
+        do n = ::poll(&ready, 1, static_cast<int>(patience.count()));
+        while (n < 0 && errno == EINTR);
+    }
+    if (n <= 0 || read_whole(from_, &a, sizeof a) != 1 || a.zero != 0 || a.buttons > 3 || a.quit > 1) {
+        _end();
+        return false;
+    }
+    left = (a.buttons & 1) != 0;
+    right = (a.buttons & 2) != 0;
+    quit = a.quit != 0;
+    // Travel is summed modulo 2^32, as the cursor it stands for wraps.
+    cursor.x = static_cast<int>(static_cast<std::uint32_t>(cursor.x) + static_cast<std::uint32_t>(a.dx));
+    cursor.y = static_cast<int>(static_cast<std::uint32_t>(cursor.y) + static_cast<std::uint32_t>(a.dy));
+    pending_keys = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(pending_keys) + a.new_keys,
+                                                            MAX_PENDING_KEYS));
+    return true;
+}
+
+void HelperClient::_end() {
+    if (to_ >= 0) ::close(to_);
+    if (from_ >= 0) ::close(from_);
+    to_ = from_ = -1;
+    left = right = quit = false;
+    pending_keys = 0;
+    if (pid_ > 0) {
+        // The helper ends with its input; one that does not within a second is stopped.
+        for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(10'000);
+        if (kill(pid_, 0) == 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = 0;
+    }
+}
+
+void add_helper_input(InputServices& into, std::shared_ptr<HelperClient> helper) {
+    into.refresh = [helper] { helper->poll(); };
+    into.get_cursor_pos = [helper] { return helper->cursor; };
+    into.is_key_down = [helper](int vk) {
+        switch (vk) {
+            case VK_LBUTTON: return helper->left;
+            case VK_RBUTTON: return helper->right;
+            case VK_CONTROL:
+            case VK_SHIFT:
+            case 'Q': return helper->quit;
+            default: return false;
+        }
+    };
+    into.take_new_keys = [helper] { return std::exchange(helper->pending_keys, 0); };
+    into.set_quit_key = [helper](int code) { helper->ask.quit_key = code; };
+}
+
+#endif

@@ -1,0 +1,320 @@
+// The input helper against a fake device tree: its answers (counts, buttons, travel, the quit
+// shortcut) as the program's side reads them over pipes, that no key's identity reaches them,
+// and the executable's refusals.
+
+#if defined(__linux__)
+
+#include "platform/linux/input_helper.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/linux_input.h"
+#include "sensing/energy.h"
+#include "support/fake_evdev.h"
+
+using testsupport::FakeEvdev;
+
+namespace {
+
+class InputHelper : public ::testing::Test {
+protected:
+    std::string root;
+    std::unique_ptr<FakeEvdev> tree;
+    std::unique_ptr<EvdevInput> reader;
+
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "hophelper-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        tree = std::make_unique<FakeEvdev>(root + "/sys", root + "/dev");
+        tree->add("event1", testsupport::keyboard_caps());
+        tree->add("event2", testsupport::mouse_caps());
+        reader = std::make_unique<EvdevInput>(EvdevRoots{tree->sysfs, tree->dev});
+        reader->scan_every = std::chrono::milliseconds(0);
+    }
+    void TearDown() override {
+        reader.reset();
+        tree.reset();
+        std::filesystem::remove_all(root);
+    }
+};
+
+// A helper served on a thread of this process over two pipes, and the program's side of them.
+struct Served {
+    std::thread thread;
+    int status = -1;
+    std::unique_ptr<HelperClient> client;
+
+    explicit Served(EvdevInput& reader) {
+        int to[2], from[2];
+        EXPECT_EQ(pipe2(to, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(from, O_CLOEXEC), 0);
+        thread = std::thread([this, &reader, in = to[0], out = from[1]] {
+            status = serve_input_helper(reader, in, out);
+            close(in);
+            close(out);
+        });
+        client = std::make_unique<HelperClient>(to[1], from[0], 0);
+    }
+    ~Served() {
+        client.reset();
+        if (thread.joinable()) thread.join();
+    }
+};
+
+TEST_F(InputHelper, AnswersCountsButtonsTravelAndTheShortcut) {
+    tree->keys("event1", {{KEY_B, 1}});  // held at the start: never new
+    Served helper(*reader);
+    HelperClient& h = *helper.client;
+    ASSERT_TRUE(h.poll());
+    EXPECT_EQ(h.pending_keys, 0);
+
+    // Three counted keys down, one modifier, one key the show does not count (Esc).
+    tree->keys("event1", {{KEY_A, 1}, {KEY_SPACE, 1}, {KEY_1, 1}, {KEY_LEFTCTRL, 1}, {KEY_ESC, 1}});
+    tree->keys("event2", {{BTN_RIGHT, 1}});
+    tree->report("event2", EV_REL, REL_X, 25);
+    tree->report("event2", EV_REL, REL_Y, -4);
+    ASSERT_TRUE(h.poll());
+    EXPECT_EQ(h.pending_keys, 3);
+    EXPECT_FALSE(h.left);
+    EXPECT_TRUE(h.right);
+    EXPECT_FALSE(h.quit);
+    EXPECT_EQ(h.cursor.x, 25);
+    EXPECT_EQ(h.cursor.y, -4);
+
+    // Held keys are not new again; counts add up until the energy takes them.
+    tree->keys("event1", {{KEY_A, 0}, {KEY_A, 1}, {KEY_Z, 1}});
+    ASSERT_TRUE(h.poll());
+    EXPECT_EQ(h.pending_keys, 3 + 1);  // Z; A was released and pressed between two asks
+
+    // The shortcut: Ctrl and Shift with the key labelled Q, wherever the layout puts it.
+    InputServices in;
+    add_helper_input(in, std::shared_ptr<HelperClient>(std::move(helper.client)));
+    EXPECT_EQ(in.take_new_keys(), 4);
+    EXPECT_EQ(in.take_new_keys(), 0);
+    tree->keys("event1", {{KEY_LEFTSHIFT, 1}, {KEY_Q, 1}});
+    in.refresh();
+    EXPECT_TRUE(in.is_key_down(VK_CONTROL) && in.is_key_down(VK_SHIFT) && in.is_key_down('Q'));
+    tree->keys("event1", {{KEY_A, 0}});
+    in.set_quit_key(KEY_A);  // French: Q where the US A is, and the US Q's place is held
+    in.refresh();
+    EXPECT_FALSE(in.is_key_down('Q'));
+    tree->keys("event1", {{KEY_A, 1}});
+    in.refresh();
+    EXPECT_TRUE(in.is_key_down('Q'));
+    EXPECT_TRUE(in.is_key_down(VK_RBUTTON));
+    EXPECT_FALSE(in.is_key_down('A'));  // no key answers by itself
+    EXPECT_FALSE(in.is_key_down(VK_SPACE));
+}
+
+TEST_F(InputHelper, TypingOtherKeysGivesTheSameAnswerByteForByte) {
+    // Two words of the same length, typed one key at a time between asks, with the same travel.
+    auto answers = [&](const std::vector<int>& keys) {
+        HelperReport report(*reader);
+        std::string bytes;
+        for (int key : keys) {
+            tree->keys("event1", {{key, 1}});
+            tree->report("event2", EV_REL, REL_X, 3);
+            HelperAnswer a = report.next(HelperAsk{});
+            bytes.append(reinterpret_cast<const char*>(&a), sizeof a);
+            tree->keys("event1", {{key, 0}});
+            a = report.next(HelperAsk{});
+            bytes.append(reinterpret_cast<const char*>(&a), sizeof a);
+        }
+        return bytes;
+    };
+    const std::string secret = answers({KEY_H, KEY_U, KEY_N, KEY_T, KEY_E, KEY_R, KEY_2, KEY_DOT});
+    const std::string other = answers({KEY_Q, KEY_W, KEY_E, KEY_R, KEY_T, KEY_Y, KEY_9, KEY_SLASH});
+    EXPECT_EQ(secret, other);
+    EXPECT_EQ(secret.size(), 16u * 16u);
+}
+
+TEST_F(InputHelper, FollowsDevicesThatComeAndGo) {
+    Served helper(*reader);
+    HelperClient& h = *helper.client;
+    ASSERT_TRUE(h.poll());
+    tree->add("event3", testsupport::keyboard_caps());
+    tree->keys("event3", {{KEY_K, 1}});
+    ASSERT_TRUE(h.poll());  // the reader looks at the tree at every refresh here
+    tree->keys("event3", {{KEY_J, 1}});
+    ASSERT_TRUE(h.poll());
+    EXPECT_EQ(h.pending_keys, 2);
+    tree->unplug("event2");
+    tree->unplug("event3");
+    ASSERT_TRUE(h.poll());
+    EXPECT_EQ(reader->open_count(), 1);
+}
+
+TEST_F(InputHelper, EndsWhenTheProgramsEndCloses) {
+    Served helper(*reader);
+    ASSERT_TRUE(helper.client->poll());
+    helper.client.reset();
+    helper.thread.join();
+    EXPECT_EQ(helper.status, 0);
+}
+
+TEST_F(InputHelper, AHelperThatStopsAnsweringLeavesNothingHeld) {
+    int to[2], from[2];
+    ASSERT_EQ(pipe2(to, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(from, O_CLOEXEC), 0);
+    HelperClient h(to[1], from[0], 0);
+    // One good answer with the left button held, then garbage, then nothing.
+    HelperAnswer good;
+    good.buttons = 1;
+    good.new_keys = 2;
+    ASSERT_EQ(write(from[1], &good, sizeof good), static_cast<ssize_t>(sizeof good));
+    ASSERT_TRUE(h.poll());
+    EXPECT_TRUE(h.left);
+    HelperAnswer bad;
+    bad.buttons = 9;
+    ASSERT_EQ(write(from[1], &bad, sizeof bad), static_cast<ssize_t>(sizeof bad));
+    EXPECT_FALSE(h.poll());
+    EXPECT_TRUE(h.gone());
+    EXPECT_FALSE(h.left);
+    EXPECT_EQ(h.pending_keys, 0);
+    EXPECT_FALSE(h.poll(std::chrono::milliseconds(1)));
+    close(to[0]);
+    close(from[1]);
+}
+
+// ---- the executable ------------------------------------------------------------------------
+
+struct HelperRun {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the helper with `argv` and `envp`, its input empty, and reads its standard error.
+HelperRun run_helper(std::vector<std::string> argv, std::vector<std::string> envp) {
+    int err[2];
+    EXPECT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        std::vector<char*> a, e;
+        for (std::string& s : argv) a.push_back(s.data());
+        for (std::string& s : envp) e.push_back(s.data());
+        a.push_back(nullptr);
+        e.push_back(nullptr);
+        execve(HOP_INPUT_HELPER, a.data(), e.data());
+        _exit(127);
+    }
+    close(err[1]);
+    HelperRun run;
+    char buffer[512];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, static_cast<std::size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(InputHelperProgram, RefusesArgumentsAndEnvironment) {
+    const std::string refusal =
+        "hoplarkette-input: takes no arguments and no environment; hoplarkette starts it itself\n";
+    const struct {
+        std::vector<std::string> argv, envp;
+    } refused[] = {
+        {{"hoplarkette-input", "--help"}, {}},
+        {{"hoplarkette-input", ""}, {}},
+        {{"hoplarkette-input"}, {"LC_ALL=C"}},
+        {{"hoplarkette-input"}, {"HOME=/root"}},
+    };
+    for (const auto& c : refused) {
+        const HelperRun run = run_helper(c.argv, c.envp);
+        EXPECT_EQ(run.status, 2) << c.argv.size() << " " << c.envp.size();
+        EXPECT_EQ(run.err, refusal);
+    }
+}
+
+TEST(InputHelperProgram, TheProgramLooksElsewhereWhenItsHelperReadsNothing) {
+    // This machine's helper is not setgid and the test may read no device: it ends at once
+    // without a word, and the program then reads the devices itself or says what to do.
+    if (std::filesystem::exists("/dev/input") && !std::filesystem::is_empty("/dev/input"))
+        GTEST_SKIP() << "this machine has input devices";
+    const HelperRun run = run_helper({"hoplarkette-input"}, {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(HelperClient::start(HOP_INPUT_HELPER, HelperAsk{}), nullptr);
+    EXPECT_EQ(HelperClient::start("/nonexistent/hoplarkette-input", HelperAsk{}), nullptr);
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "hophelper-XXXXXX").string();
+    const std::string root = mkdtemp(pattern.data());
+    {
+        FakeEvdev tree(root + "/sys", root + "/dev");
+        tree.add("event1", testsupport::keyboard_caps());
+        InputServices p;
+        std::ostringstream err;
+        const LinuxInputWays ways{{"/nonexistent/hoplarkette-input", HOP_INPUT_HELPER}, {tree.sysfs, tree.dev}};
+        ASSERT_TRUE(choose_linux_input(p, DesktopServices{}, "wayland-1", ways, err));
+        EXPECT_EQ(err.str(), "");
+        EXPECT_FALSE(p.take_new_keys);  // the devices themselves: keys are asked one by one
+        tree.keys("event1", {{KEY_Q, 1}});
+        p.refresh();
+        EXPECT_TRUE(p.is_key_down('Q'));
+    }
+    std::filesystem::remove_all(root);
+}
+
+TEST(InputHelperProgram, IsFoundBesideTheProgramThenInItsInstalledFolder) {
+    const std::vector<std::string> paths = input_helper_paths();
+    ASSERT_EQ(paths.size(), 3u);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(paths[0], self + "/hoplarkette-input");
+    EXPECT_EQ(paths[1], self + "/../libexec/hoplarkette/hoplarkette-input");
+    EXPECT_TRUE(paths[2].ends_with("/libexec/hoplarkette/hoplarkette-input")) << paths[2];
+}
+
+// ---- the energy from counts ----------------------------------------------------------------
+
+TEST(InputHelperEnergy, TheEnergyTakesCountsAndForgetsThoseMadeWhileAway) {
+    int count = 0;
+    std::vector<int> asked;
+    InputServices in;
+    in.is_key_down = [&](int vk) {
+        asked.push_back(vk);
+        return false;
+    };
+    in.take_new_keys = [&] { return std::exchange(count, 0); };
+    Energy energy(in);
+    count = 3;
+    energy.poll(1.0 / 30);
+    EXPECT_EQ(energy.new_keys, 3);
+    EXPECT_EQ(asked, (std::vector<int>{VK_LBUTTON, VK_RBUTTON}));  // keys are never asked one by one
+    count = 5;
+    energy.resume();
+    energy.poll(1.0 / 30);
+    EXPECT_EQ(energy.new_keys, 0);
+}
+
+TEST(InputHelperEnergy, CountsTheSameKeysAsTheEnergy) {
+    // The helper counts every mapped key but the modifiers and the buttons: the energy's 45.
+    std::vector<int> counted;
+    for (int code : linux_keys_mapped()) {
+        const int vk = linux_key_to_vk(code);
+        if (vk != VK_CONTROL && vk != VK_SHIFT && vk != VK_LWIN && vk != VK_RWIN && vk != VK_LBUTTON &&
+            vk != VK_RBUTTON)
+            counted.push_back(vk);
+    }
+    std::sort(counted.begin(), counted.end());
+    std::vector<int> keys(Energy::KEYS.begin(), Energy::KEYS.end());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(counted, keys);
+}
+
+}  // namespace
+
+#endif
