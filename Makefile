@@ -37,7 +37,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run test package screenshot windows build-release build-test clean
 
-# In a Wayland session (WAYLAND_DISPLAY set) or with a reachable X display the circus starts.
+# In a Wayland session (WAYLAND_DISPLAY set) or with a reachable X display the circus starts; in
+# a Wayland session whose input devices nothing can read, scripts/input-check first says what to do.
 # Without either (DISPLAY unset, or xdpyinfo or xset cannot reach it) a ten-second demo is
 # recorded on a virtual screen instead, as
 # build/release/hoplarkette-demo.gif and .png. With neither tool to ask, the display is tried.
@@ -46,7 +47,7 @@ run: build-release
 	elif command -v xdpyinfo >/dev/null 2>&1; then xdpyinfo >/dev/null 2>&1 && reachable=yes || reachable=no; \
 	elif command -v xset >/dev/null 2>&1; then xset q >/dev/null 2>&1 && reachable=yes || reachable=no; \
 	else reachable=yes; fi; \
-	if [ $$reachable = yes ] || [ -n "$$WAYLAND_DISPLAY" ]; then exec ./build/release/hoplarkette; fi; \
+	if [ $$reachable = yes ] || [ -n "$$WAYLAND_DISPLAY" ]; then scripts/input-check; exec ./build/release/hoplarkette; fi; \
 	echo "No X display$${DISPLAY:+ reachable at $$DISPLAY}: recording a short demo on a virtual screen instead."; \
 	scripts/need-packages $(DEMO_PACKAGES) && scripts/demo build/release
 
@@ -100,6 +101,7 @@ bench: build-bench
 	python3 bench/soak_bench.py --program build/bench/hoplarkette
 	./build/bench/bench/desktop_bench build/bench/hoplarkette
 	python3 bench/evdev_bench.py --program build/bench/hoplarkette
+	python3 bench/evdev_bench.py --helper --program build/bench/hoplarkette
 	python3 bench/wayland_bench.py --program build/bench/hoplarkette
 	python3 bench/kwin_scale_bench.py --program build/bench/hoplarkette
 

@@ -15,6 +15,11 @@ event-device path costs no more than the X path. Needs root (the mount namespace
 
     evdev_bench.py --program build/bench/hoplarkette [--rounds 3]
 
+With --helper both screens read the event devices: one program through the input helper beside it
+(build/bench/hoplarkette-input), the other a copy of the program alone, which reads them itself.
+The helper's own CPU is measured too; the goal: program plus helper at most 1.1x the program
+alone, the helper alone at most 0.1 % of a core idle.
+
 Only the standard library is used.
 """
 
@@ -156,15 +161,82 @@ def round_once(program, seconds, width, height):
         subprocess.run(["rm", "-rf", root], check=False)
 
 
+def children(pid):
+    with open(f"/proc/{pid}/task/{pid}/children") as f:
+        return [int(k) for k in f.read().split()]
+
+
+def round_helper(program, seconds, width, height):
+    """One round of the program through its helper (A) beside a copy reading the devices (B)."""
+    xa, da = start_xvfb(width, height)
+    xb, db = start_xvfb(width, height)
+    root = tempfile.mkdtemp(prefix="hopbench-devices-")
+    sysfs, dev, fds = make_tree(root)
+    alone = os.path.join(root, "alone")
+    os.makedirs(alone)
+    subprocess.run(["cp", program, alone], check=True)
+    procs = []
+    try:
+        for path, display in ((program, da), (os.path.join(alone, os.path.basename(program)), db)):
+            env = dict(os.environ, DISPLAY=display, WAYLAND_DISPLAY="wayland-bench")
+            procs.append(subprocess.Popen([NAMESPACE, sysfs, dev, path], env=env, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL))
+        time.sleep(SETTLE_S)
+        helpers = children(procs[0].pid)
+        if len(helpers) != 1 or children(procs[1].pid):
+            raise RuntimeError("the first program should have one helper, the second none")
+        pids = [procs[0].pid, helpers[0], procs[1].pid]
+        out = {}
+        w = Window(pids)
+        time.sleep(seconds)
+        out["idle"] = w.shares()
+        w = Window(pids)
+        device_storm(fds, seconds)
+        out["input"] = w.shares()
+        return pids, out
+    finally:
+        for p in procs + [xa, xb]:
+            stop(p)
+        for fd in fds.values():
+            os.close(fd)
+        subprocess.run(["rm", "-rf", root], check=False)
+
+
+def main_helper(args):
+    rows = {k: [] for k in ("p_idle", "h_idle", "d_idle", "p_in", "h_in", "d_in")}
+    for r in range(args.rounds):
+        pids, out = round_helper(args.program, args.seconds, 1920, 1080)
+        for stretch, suffix in (("idle", "idle"), ("input", "in")):
+            for key, pid in zip(("p", "h", "d"), pids):
+                rows[f"{key}_{suffix}"].append(out[stretch][pid])
+        print(f"round {r + 1}: idle through the helper {pct(out['idle'][pids[0]])} + {pct(out['idle'][pids[1]])},"
+              f" reading itself {pct(out['idle'][pids[2]])}", flush=True)
+    m = {k: median(v) for k, v in rows.items()}
+    print("\nCPU, share of one core, median of", args.rounds, "rounds, 1920x1080, X11 stage of a Wayland session:")
+    print("| event devices read | program idle | helper idle | program with input | helper with input |")
+    print("|---|---|---|---|---|")
+    print(f"| through the helper | {pct(m['p_idle'])} | {pct(m['h_idle'])} | {pct(m['p_in'])} | {pct(m['h_in'])} |")
+    print(f"| by the program | {pct(m['d_idle'])} | - | {pct(m['d_in'])} | - |")
+    for stretch in ("idle", "in"):
+        ratios = [(p + h) / d for p, h, d in zip(rows[f"p_{stretch}"], rows[f"h_{stretch}"], rows[f"d_{stretch}"])
+                  if d > 0]
+        print(f"{stretch}, program + helper / program alone: {median(ratios):.2f}x"
+              f" (rounds {min(ratios):.2f} to {max(ratios):.2f})")
+    return 0
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--program", required=True)
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--seconds", type=float, default=10.0)
+    p.add_argument("--helper", action="store_true", help="the input helper against the program reading itself")
     args = p.parse_args()
     if os.geteuid() != 0:
         print("evdev_bench: needs root for its private mount namespace; skipped")
         return 0
+    if args.helper:
+        return main_helper(args)
     rows = {k: [] for k in ("x_idle", "xs_idle", "ev_idle", "evs_idle", "x_in", "xs_in", "ev_in", "evs_in")}
     for r in range(args.rounds):
         pids, out = round_once(args.program, args.seconds, 1920, 1080)

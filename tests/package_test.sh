@@ -23,6 +23,8 @@ check_tree() {
     usr=$1
     from=$2
     if [ -x "$usr/bin/hoplarkette" ]; then ok "$from: bin/hoplarkette"; else fail "$from: no executable bin/hoplarkette"; fi
+    helper="$usr/libexec/hoplarkette/hoplarkette-input"
+    if [ -x "$helper" ]; then ok "$from: libexec/hoplarkette/hoplarkette-input"; else fail "$from: no input helper"; fi
 
     desktop="$usr/share/applications/hoplarkette.desktop"
     if [ -f "$desktop" ]; then
@@ -87,6 +89,24 @@ ok "package $(basename "$deb"), $(wc -c <"$deb") bytes"
 
 dpkg-deb -x "$deb" "$scratch/root"
 check_tree "$scratch/root/usr" package
+
+# Staged by cmake --install, the helper keeps 0755; in the package it is setgid input, 2755,
+# and nothing is setuid. The group is made before the package is unpacked.
+mode=$(stat -c %a "$scratch/dest/usr/libexec/hoplarkette/hoplarkette-input" 2>/dev/null || echo none)
+[ "$mode" = 755 ] && ok "staged helper is 0755" || fail "staged helper's mode is $mode"
+entry=$(dpkg-deb -c "$deb" | grep ' \./usr/libexec/hoplarkette/hoplarkette-input$' || true)
+case "$entry" in
+    "-rwxr-sr-x root/input "*) ok "package: the helper is setgid input, 2755" ;;
+    *) fail "package: the helper's entry is '$entry'" ;;
+esac
+special=$(dpkg-deb -c "$deb" | awk '$1 ~ /^...[sS]/ || $1 ~ /^......[sS]/ { print $1, $2, $NF }')
+[ "$special" = "-rwxr-sr-x root/input ./usr/libexec/hoplarkette/hoplarkette-input" ] &&
+    ok "package: nothing else is setuid or setgid" || fail "package: setuid or setgid entries: $special"
+if dpkg-deb -I "$deb" preinst 2>/dev/null | grep -q 'groupadd --system input'; then
+    ok "package: preinst makes the group input"
+else
+    fail "package: no preinst that makes the group input"
+fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = hoplarkette ] || fail "Package is '$(field Package)'"

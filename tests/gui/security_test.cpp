@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -132,6 +133,7 @@ TEST(Send, OnlyThePlainTkControlRunsWhatOtherClientsSend) {
 
 // One traced system call of interest.
 struct Call {
+    int pid = 0;       // the process that made it
     std::string name;  // openat, open, creat, socket, connect
     std::string args;  // the text between the parentheses as strace printed it (maybe cut short)
 };
@@ -151,7 +153,7 @@ std::vector<Call> traced_calls(const std::string& trace) {
         if (open == std::string::npos || rest.starts_with("<...") || rest.starts_with("+++") ||
             rest.starts_with("---"))
             continue;
-        Call call{rest.substr(0, open), rest.substr(open + 1)};
+        Call call{std::atoi(line.c_str()), rest.substr(0, open), rest.substr(open + 1)};
         const auto close = call.args.rfind(')');
         if (close != std::string::npos) call.args.erase(close);
         calls.push_back(call);
@@ -253,7 +255,8 @@ TEST(Privacy, AStormWritesNoFileAndTalksOnlyToTheXServer) {
 
 // In a Wayland session the input comes from the kernel's event devices, here a fake tree in a
 // private mount namespace; the X server sees none of it, so the quit shortcut can only come
-// from them. Traced besides: every ioctl and write, with the paths of their descriptors.
+// from them, read by the input helper the program starts. Traced besides: every ioctl, write
+// and program started, with the paths of the descriptors.
 TEST(Privacy, InAWaylandSessionTheInputDevicesAreOnlyOpenedToRead) {
     if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
     Xvfb xvfb(640, 400);
@@ -270,7 +273,7 @@ TEST(Privacy, InAWaylandSessionTheInputDevicesAreOnlyOpenedToRead) {
     const std::string trace_path = fresh_path("strace");
     Child program(testsupport::in_fake_input_namespace(
                       *tree, {"strace", "-f", "-qq", "-y", "-o", trace_path, "-e",
-                              "trace=openat,open,creat,socket,connect,ioctl,write", HOP_PROGRAM}),
+                              "trace=execve,openat,open,creat,socket,connect,ioctl,write", HOP_PROGRAM}),
                   {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY=wayland-hoptest", "XDG_RUNTIME_DIR=" + root});
     ASSERT_TRUE(wait_until([&] { return screen.find(TITLE).has_value() && screen.find_sized(22, 22); }, 20s))
         << program.err();
@@ -303,6 +306,38 @@ TEST(Privacy, InAWaylandSessionTheInputDevicesAreOnlyOpenedToRead) {
     // The keyboard and the mouse, once each; the power button is no input of ours.
     EXPECT_EQ(devices_opened, (std::vector<std::string>{"/dev/input/event1", "/dev/input/event2"}));
     EXPECT_NE(trace.find("\"/sys/class/input/event1/device/capabilities/key\""), std::string::npos);
+
+    // The input helper beside the program read them, and did nothing else: once its own code
+    // runs, it opens only sysfs's input folder and the event nodes, read-only, makes no ioctl and
+    // no socket, and writes only its answers to its output. The program opened no device.
+    int helper = 0;
+    for (const Call& call : traced_calls(trace))
+        if (call.name == "execve" && quoted(call.args).ends_with("/hoplarkette-input")) helper = call.pid;
+    ASSERT_NE(helper, 0) << "the program started no input helper";
+    bool loaded = false;  // past the dynamic loader's own opens
+    int answers = 0;
+    for (const Call& call : traced_calls(trace)) {
+        const std::string path = quoted(call.args);
+        if (call.pid != helper) {
+            EXPECT_FALSE(path.starts_with("/dev/input/")) << "the program opened a device: " << call.args;
+            continue;
+        }
+        if (call.name == "execve") continue;
+        if (call.name == "openat" || call.name == "open" || call.name == "creat") {
+            const bool library = path == "/etc/ld.so.cache" || path.starts_with("/lib") || path.starts_with("/usr/lib");
+            if (library && !loaded) continue;
+            loaded = true;
+            EXPECT_TRUE(path.starts_with("/sys/class/input") || path.starts_with("/dev/input/"))
+                << "the helper opened " << call.args;
+            EXPECT_NE(call.args.find("O_RDONLY"), std::string::npos) << call.args;
+        } else if (call.name == "write") {
+            EXPECT_TRUE(call.args.starts_with("1<pipe:")) << "the helper wrote " << call.args;
+            ++answers;
+        } else {
+            ADD_FAILURE() << "the helper called " << call.name << "(" << call.args << ")";
+        }
+    }
+    EXPECT_GT(answers, 8);
 }
 
 }  // namespace

@@ -5,14 +5,22 @@
 // no input device at all, so neither it nor the X server sees anything: whatever the show
 // answers came through the event devices. Read back from the compositor's picture; every check
 // waits with a deadline.
+//
+// The devices are read in two ways: by the program itself, run as root beside no input helper,
+// and by the input helper for an unprivileged user outside the devices' group. Then the nodes are
+// root:GROUP 0660 and the helper beside the program is setgid GROUP (no `input` group here: any
+// group id serves), and the program itself holds no device open.
 
 #include <gtest/gtest.h>
 #include <linux/input.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,11 +46,38 @@ namespace {
 
 constexpr int WIDTH = 700, HEIGHT = 600;  // px, the output; the stage is as wide
 
+constexpr gid_t DEVICE_GROUP = 4242;  // owns the fake device nodes; not one of Sway::USER's
+
 struct Stage {
     int x = 0, y = 0;  // px, the stage's top-left corner on the output
 };
 
-void event_devices_drive_the_show(bool layer_surface) {
+enum class Reader {
+    program,  // the program as root, no helper beside it
+    helper,   // the program as an unprivileged user, the helper setgid DEVICE_GROUP beside it
+    nobody,   // the program as an unprivileged user, no helper
+};
+
+// The descriptors of process `pid` that name an input device node.
+std::vector<std::string> devices_held(pid_t pid) {
+    std::vector<std::string> held;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (target.find("/input/event") != std::string::npos) held.push_back(target);
+    }
+    return held;
+}
+
+// The child processes of `pid`.
+std::vector<pid_t> children(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> kids;
+    for (pid_t kid = 0; in >> kid;) kids.push_back(kid);
+    return kids;
+}
+
+void event_devices_drive_the_show(bool layer_surface, Reader reader) {
     Sway sway(WIDTH, HEIGHT, "", true);
     ASSERT_TRUE(sway.ok()) << sway.error;
     std::string root = "/tmp/hoptest-devices-XXXXXX";
@@ -51,10 +86,27 @@ void event_devices_drive_the_show(bool layer_surface) {
     tree->add("event1", testsupport::keyboard_caps());
     tree->add("event2", testsupport::mouse_caps());
 
+    // The program alone in a folder of its own, or beside a copy of the helper.
+    const std::string program_copy = sway.copy_in(HOP_PROGRAM);
+    if (reader == Reader::helper) {
+        const std::string helper = sway.copy_in(HOP_INPUT_HELPER);
+        ASSERT_EQ(chown(helper.c_str(), 0, DEVICE_GROUP), 0);
+        ASSERT_EQ(chmod(helper.c_str(), 02755), 0);
+    }
+    if (reader != Reader::program)
+        for (const char* node : {"event1", "event2"}) {
+            const std::string path = tree->dev + "/input/" + node;
+            ASSERT_EQ(chown(path.c_str(), 0, DEVICE_GROUP), 0);
+            ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+        }
+
     const std::string wayland_display = layer_surface ? sway.display : "hoptest-no-compositor";
-    Child program(testsupport::in_fake_input_namespace(*tree, {HOP_PROGRAM}),
-                  {"DISPLAY=" + sway.x_display, "WAYLAND_DISPLAY=" + wayland_display,
-                   "XDG_RUNTIME_DIR=" + sway.runtime_dir});
+    const std::vector<std::string> env = {"DISPLAY=" + sway.x_display, "WAYLAND_DISPLAY=" + wayland_display,
+                                          "XDG_RUNTIME_DIR=" + sway.runtime_dir};
+    Child program(testsupport::in_fake_input_namespace(
+                      *tree, reader == Reader::program ? std::vector<std::string>{program_copy}
+                                                       : sway.as_user({program_copy}, env)),
+                  env);
     std::optional<Stage> stage;
     if (layer_surface) {
         stage = Stage{0, HEIGHT - 150};  // on the bottom edge: this output has no panel
@@ -76,6 +128,26 @@ void event_devices_drive_the_show(bool layer_surface) {
     };
     ASSERT_TRUE(wait_until([&] { return stage_pixel(630, 144) == rgb("#2A1A08"); }, 10s))
         << "meter trough never showed: " << to_string(stage_pixel(630, 144)) << program.err();
+
+    if (reader == Reader::nobody) {
+        // Nothing can be read: one line says what to do, and the show runs on.
+        const std::string seen = layer_surface ? "the show runs without your activity"
+                                               : "the show sees your activity only over X windows";
+        EXPECT_EQ(program.err(), "hoplarkette: cannot read the input devices (/dev/input): " + seen +
+                                     "; install the hoplarkette package (or run sudo make install) so that its "
+                                     "input helper reads them, or join the 'input' group\n");
+        program.kill_now();
+        tree.reset();
+        std::filesystem::remove_all(root);
+        return;
+    }
+    // Read by the helper, the program holds no device; the helper holds both.
+    if (reader == Reader::helper) {
+        EXPECT_EQ(devices_held(program.pid()), std::vector<std::string>{});
+        const std::vector<pid_t> kids = children(program.pid());
+        ASSERT_EQ(kids.size(), 1u);
+        EXPECT_EQ(devices_held(kids[0]).size(), 2u);
+    }
 
     // Motion written to the mouse, one jump across the screen about every frame, fills the
     // meter to its red end.
@@ -108,12 +180,27 @@ void event_devices_drive_the_show(bool layer_surface) {
 
 TEST(WaylandSession, TheEventDevicesDriveTheShowOnTheLayerSurface) {
     if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
-    event_devices_drive_the_show(true);
+    event_devices_drive_the_show(true, Reader::program);
 }
 
 TEST(WaylandSession, TheEventDevicesDriveTheShowOnTheX11StageThroughXwayland) {
     if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
-    event_devices_drive_the_show(false);
+    event_devices_drive_the_show(false, Reader::program);
+}
+
+TEST(WaylandSession, TheInputHelperServesAUserOutsideTheDevicesGroupOnTheLayerSurface) {
+    if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    event_devices_drive_the_show(true, Reader::helper);
+}
+
+TEST(WaylandSession, TheInputHelperServesAUserOutsideTheDevicesGroupOnTheX11Stage) {
+    if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    event_devices_drive_the_show(false, Reader::helper);
+}
+
+TEST(WaylandSession, WithoutTheHelperAUserOutsideTheGroupIsToldWhatToDo) {
+    if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    for (bool layer_surface : {true, false}) event_devices_drive_the_show(layer_surface, Reader::nobody);
 }
 
 }  // namespace

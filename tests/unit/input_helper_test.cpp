@@ -271,11 +271,12 @@ TEST(InputHelperProgram, TheProgramLooksElsewhereWhenItsHelperReadsNothing) {
 
 TEST(InputHelperProgram, IsFoundBesideTheProgramThenInItsInstalledFolder) {
     const std::vector<std::string> paths = input_helper_paths();
-    ASSERT_EQ(paths.size(), 3u);
+    ASSERT_GE(paths.size(), 3u);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
     EXPECT_EQ(paths[0], self + "/hoplarkette-input");
     EXPECT_EQ(paths[1], self + "/../libexec/hoplarkette/hoplarkette-input");
     EXPECT_TRUE(paths[2].ends_with("/libexec/hoplarkette/hoplarkette-input")) << paths[2];
+    EXPECT_EQ(paths.back(), "/usr/libexec/hoplarkette/hoplarkette-input");
 }
 
 // ---- the energy from counts ----------------------------------------------------------------

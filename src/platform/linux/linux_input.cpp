@@ -14,6 +14,10 @@
 #define HOP_INSTALLED_HELPER "/usr/libexec/hoplarkette/hoplarkette-input"
 #endif
 
+namespace {
+constexpr const char* PACKAGE_HELPER = "/usr/libexec/hoplarkette/hoplarkette-input";  // the Debian package's
+}  // namespace
+
 std::vector<std::string> input_helper_paths() {
     std::vector<std::string> paths;
     // Found from the program's own file, as the kernel names it, never from argv[0] or PATH.
@@ -29,6 +33,7 @@ std::vector<std::string> input_helper_paths() {
         }
     }
     paths.emplace_back(HOP_INSTALLED_HELPER);
+    if (paths.back() != PACKAGE_HELPER) paths.emplace_back(PACKAGE_HELPER);
     return paths;
 }
 

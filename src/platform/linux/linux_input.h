@@ -16,7 +16,8 @@
 #include "platform/linux/evdev.h"
 
 // The input helper's executables to try, in order: beside this program (a build folder), in
-// ../libexec/hoplarkette from it (an installed tree), then where the build installs it.
+// ../libexec/hoplarkette from it (an installed tree), where the build installs it, then where the
+// Debian package does.
 std::vector<std::string> input_helper_paths();
 
 struct LinuxInputWays {
