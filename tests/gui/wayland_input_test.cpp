@@ -142,12 +142,15 @@ void event_devices_drive_the_show(bool layer_surface, Reader reader) {
         return;
     }
     // Read by the helper, the program holds no device; the helper holds both.
+    pid_t helper = 0;
     if (reader == Reader::helper) {
         EXPECT_EQ(devices_held(program.pid()), std::vector<std::string>{});
         const std::vector<pid_t> kids = children(program.pid());
         ASSERT_EQ(kids.size(), 1u);
-        EXPECT_EQ(devices_held(kids[0]).size(), 2u);
+        helper = kids[0];
+        EXPECT_EQ(devices_held(helper).size(), 2u);
     }
+    auto helper_gone = [&] { return helper == 0 || !std::filesystem::exists("/proc/" + std::to_string(helper) + "/fd"); };
 
     // Motion written to the mouse, one jump across the screen about every frame, fills the
     // meter to its red end.
@@ -168,11 +171,21 @@ void event_devices_drive_the_show(bool layer_surface, Reader reader) {
     EXPECT_TRUE(wait_until([&] { return stage_pixel(300, 146) != rgb("#5C3A1E"); }, 3s)) << "ground flash";
     EXPECT_TRUE(wait_until([&] { return stage_count(rgb("#FFAA00")) > 0; }, 3s)) << "orange ring or burst";
 
-    // Ctrl+Shift+Q held on the keyboard across a poll of the shortcut ends the program.
+    if (reader == Reader::helper && !layer_surface) {
+        // A program that dies takes its helper with it.
+        program.kill_now();
+        EXPECT_TRUE(wait_until(helper_gone, 3s)) << "the helper outlived the program";
+        tree.reset();
+        std::filesystem::remove_all(root);
+        return;
+    }
+    // Ctrl+Shift+Q held on the keyboard across a poll of the shortcut ends the program, and with
+    // it the helper.
     tree->keys("event1", {{KEY_LEFTCTRL, 1}, {KEY_LEFTSHIFT, 1}, {KEY_Q, 1}});
     EXPECT_EQ(program.wait_exit(5s), 0) << program.err();
     tree->keys("event1", {{KEY_Q, 0}, {KEY_LEFTSHIFT, 0}, {KEY_LEFTCTRL, 0}});
     EXPECT_EQ(program.err(), "");  // the devices served: no line about them
+    EXPECT_TRUE(wait_until(helper_gone, 3s)) << "the helper outlived the program";
 
     tree.reset();
     std::filesystem::remove_all(root);

@@ -49,12 +49,14 @@ protected:
 };
 
 // A helper served on a thread of this process over two pipes, and the program's side of them.
+// The test thread leaves the reader alone while it is served.
 struct Served {
     std::thread thread;
     int status = -1;
     std::unique_ptr<HelperClient> client;
 
     explicit Served(EvdevInput& reader) {
+        reader.scan_every = std::chrono::milliseconds(50);  // its sleep between looks at the tree
         int to[2], from[2];
         EXPECT_EQ(pipe2(to, O_CLOEXEC), 0);
         EXPECT_EQ(pipe2(from, O_CLOEXEC), 0);
@@ -64,18 +66,31 @@ struct Served {
             close(out);
         });
         client = std::make_unique<HelperClient>(to[1], from[0], 0);
+        EXPECT_TRUE(client->wait(std::chrono::seconds(2)));  // the first answer: it serves
     }
-    ~Served() {
+    ~Served() { end(); }
+    int end() {
         client.reset();
         if (thread.joinable()) thread.join();
+        return status;
     }
 };
+
+// Takes answers until `done` holds, for up to two seconds.
+template <class Done>
+bool settle(HelperClient& h, Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        h.wait(std::chrono::milliseconds(100));
+    }
+    return true;
+}
 
 TEST_F(InputHelper, AnswersCountsButtonsTravelAndTheShortcut) {
     tree->keys("event1", {{KEY_B, 1}});  // held at the start: never new
     Served helper(*reader);
     HelperClient& h = *helper.client;
-    ASSERT_TRUE(h.poll());
     EXPECT_EQ(h.pending_keys, 0);
 
     // Three counted keys down, one modifier, one key the show does not count (Esc).
@@ -83,83 +98,94 @@ TEST_F(InputHelper, AnswersCountsButtonsTravelAndTheShortcut) {
     tree->keys("event2", {{BTN_RIGHT, 1}});
     tree->report("event2", EV_REL, REL_X, 25);
     tree->report("event2", EV_REL, REL_Y, -4);
-    ASSERT_TRUE(h.poll());
+    ASSERT_TRUE(settle(h, [&] { return h.cursor.y == -4; }));
     EXPECT_EQ(h.pending_keys, 3);
     EXPECT_FALSE(h.left);
     EXPECT_TRUE(h.right);
     EXPECT_FALSE(h.quit);
     EXPECT_EQ(h.cursor.x, 25);
-    EXPECT_EQ(h.cursor.y, -4);
 
     // Held keys are not new again; counts add up until the energy takes them.
-    tree->keys("event1", {{KEY_A, 0}, {KEY_A, 1}, {KEY_Z, 1}});
-    ASSERT_TRUE(h.poll());
-    EXPECT_EQ(h.pending_keys, 3 + 1);  // Z; A was released and pressed between two asks
+    tree->keys("event1", {{KEY_Z, 1}});
+    tree->report("event2", EV_REL, REL_X, 1);
+    ASSERT_TRUE(settle(h, [&] { return h.cursor.x == 26; }));
+    EXPECT_EQ(h.pending_keys, 3 + 1);
 
     // The shortcut: Ctrl and Shift with the key labelled Q, wherever the layout puts it.
     InputServices in;
-    add_helper_input(in, std::shared_ptr<HelperClient>(std::move(helper.client)));
+    auto shared = std::shared_ptr<HelperClient>(std::move(helper.client));
+    add_helper_input(in, shared);
     EXPECT_EQ(in.take_new_keys(), 4);
     EXPECT_EQ(in.take_new_keys(), 0);
     tree->keys("event1", {{KEY_LEFTSHIFT, 1}, {KEY_Q, 1}});
+    ASSERT_TRUE(settle(*shared, [&] { return shared->quit; }));
     in.refresh();
     EXPECT_TRUE(in.is_key_down(VK_CONTROL) && in.is_key_down(VK_SHIFT) && in.is_key_down('Q'));
+    in.set_quit_key(KEY_A);  // French: Q where the US A is; the US Q's place is held
     tree->keys("event1", {{KEY_A, 0}});
-    in.set_quit_key(KEY_A);  // French: Q where the US A is, and the US Q's place is held
-    in.refresh();
-    EXPECT_FALSE(in.is_key_down('Q'));
+    ASSERT_TRUE(settle(*shared, [&] { return !shared->quit; }));
     tree->keys("event1", {{KEY_A, 1}});
+    ASSERT_TRUE(settle(*shared, [&] { return shared->quit; }));
     in.refresh();
     EXPECT_TRUE(in.is_key_down('Q'));
     EXPECT_TRUE(in.is_key_down(VK_RBUTTON));
     EXPECT_FALSE(in.is_key_down('A'));  // no key answers by itself
     EXPECT_FALSE(in.is_key_down(VK_SPACE));
+    in = InputServices{};  // the last holder of the program's side: the helper ends
+    shared.reset();
+    EXPECT_EQ(helper.end(), 0);
 }
 
 TEST_F(InputHelper, TypingOtherKeysGivesTheSameAnswerByteForByte) {
-    // Two words of the same length, typed one key at a time between asks, with the same travel.
+    // Two words of the same length, typed one key at a time between answers, with the same travel.
     auto answers = [&](const std::vector<int>& keys) {
         HelperReport report(*reader);
         std::string bytes;
+        auto take = [&] {
+            reader->refresh();
+            const std::optional<HelperAnswer> a = report.next();
+            if (a)
+                bytes.append(reinterpret_cast<const char*>(&*a), sizeof *a);
+            else
+                bytes += "(nothing)";
+        };
         for (int key : keys) {
             tree->keys("event1", {{key, 1}});
             tree->report("event2", EV_REL, REL_X, 3);
-            HelperAnswer a = report.next(HelperAsk{});
-            bytes.append(reinterpret_cast<const char*>(&a), sizeof a);
+            take();
             tree->keys("event1", {{key, 0}});
-            a = report.next(HelperAsk{});
-            bytes.append(reinterpret_cast<const char*>(&a), sizeof a);
+            take();
         }
         return bytes;
     };
     const std::string secret = answers({KEY_H, KEY_U, KEY_N, KEY_T, KEY_E, KEY_R, KEY_2, KEY_DOT});
     const std::string other = answers({KEY_Q, KEY_W, KEY_E, KEY_R, KEY_T, KEY_Y, KEY_9, KEY_SLASH});
     EXPECT_EQ(secret, other);
-    EXPECT_EQ(secret.size(), 16u * 16u);
+    EXPECT_EQ(secret.size(), 8 * (16u + 9u));  // a release alone tells nothing
 }
 
 TEST_F(InputHelper, FollowsDevicesThatComeAndGo) {
     Served helper(*reader);
     HelperClient& h = *helper.client;
-    ASSERT_TRUE(h.poll());
     tree->add("event3", testsupport::keyboard_caps());
     tree->keys("event3", {{KEY_K, 1}});
-    ASSERT_TRUE(h.poll());  // the reader looks at the tree at every refresh here
+    ASSERT_TRUE(settle(h, [&] { return h.pending_keys == 1; }));
     tree->keys("event3", {{KEY_J, 1}});
-    ASSERT_TRUE(h.poll());
-    EXPECT_EQ(h.pending_keys, 2);
+    ASSERT_TRUE(settle(h, [&] { return h.pending_keys == 2; }));
     tree->unplug("event2");
     tree->unplug("event3");
-    ASSERT_TRUE(h.poll());
+    tree->keys("event1", {{KEY_L, 1}});
+    ASSERT_TRUE(settle(h, [&] { return h.pending_keys == 3; }));
+    EXPECT_EQ(helper.end(), 0);
     EXPECT_EQ(reader->open_count(), 1);
 }
 
-TEST_F(InputHelper, EndsWhenTheProgramsEndCloses) {
+TEST_F(InputHelper, EndsWhenTheProgramsEndClosesAndSleepsWhileNothingHappens) {
     Served helper(*reader);
-    ASSERT_TRUE(helper.client->poll());
-    helper.client.reset();
-    helper.thread.join();
-    EXPECT_EQ(helper.status, 0);
+    // Untouched, it answers nothing more.
+    EXPECT_FALSE(helper.client->wait(std::chrono::milliseconds(300)));
+    EXPECT_FALSE(helper.client->gone());
+    EXPECT_EQ(helper.end(), 0);
 }
 
 TEST_F(InputHelper, AHelperThatStopsAnsweringLeavesNothingHeld) {
@@ -181,7 +207,7 @@ TEST_F(InputHelper, AHelperThatStopsAnsweringLeavesNothingHeld) {
     EXPECT_TRUE(h.gone());
     EXPECT_FALSE(h.left);
     EXPECT_EQ(h.pending_keys, 0);
-    EXPECT_FALSE(h.poll(std::chrono::milliseconds(1)));
+    EXPECT_FALSE(h.poll());
     close(to[0]);
     close(from[1]);
 }

@@ -192,11 +192,12 @@ void EvdevInput::_read(EvdevDevice& d) {
         const std::size_t asked = READ_RECORDS * RECORD;
         const ssize_t got = ::read(d.fd, buffer + kept, asked);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {  // unplugged, or failing
-                _close(d);
-                d.failed = true;
-            }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // nothing queued
+        // Unplugged or failing. A device never ends; a FIFO standing for one ends when its writer
+        // goes, and would otherwise keep a poll() on it awake.
+        if (got <= 0) {
+            _close(d);
+            d.failed = true;
             return;
         }
         const std::size_t total = kept + static_cast<std::size_t>(got);
@@ -207,7 +208,7 @@ void EvdevInput::_read(EvdevDevice& d) {
             _event(d, ev.type, ev.code, ev.value);
         }
         d.partial.assign(buffer + at, total - at);
-        if (static_cast<std::size_t>(got) < asked) return;  // nothing more queued (0: a FIFO without writer)
+        if (static_cast<std::size_t>(got) < asked) return;  // nothing more queued
     }
 }
 

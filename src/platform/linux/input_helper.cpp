@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include "platform/linux/linux_keys.h"
@@ -58,11 +60,12 @@ HelperReport::HelperReport(EvdevInput& input) : input_(&input) {
     last_ = input_->cursor();
 }
 
-HelperAnswer HelperReport::next(const HelperAsk& ask) {
+void HelperReport::apply(const HelperAsk& ask) {
     input_->set_quit_key(ask.quit_key);
     input_->set_screen(ask.screen_w, ask.screen_h);
-    input_->refresh();
+}
 
+std::optional<HelperAnswer> HelperReport::next() {
     HelperAnswer a;
     const std::bitset<256> down = _counted_down();
     a.new_keys = static_cast<std::uint32_t>((down & ~prev_).count());
@@ -75,6 +78,10 @@ HelperAnswer HelperReport::next(const HelperAsk& ask) {
     a.dx = static_cast<std::int32_t>(static_cast<std::uint32_t>(now.x) - static_cast<std::uint32_t>(last_.x));
     a.dy = static_cast<std::int32_t>(static_cast<std::uint32_t>(now.y) - static_cast<std::uint32_t>(last_.y));
     last_ = now;
+    const bool news = a.new_keys != 0 || a.buttons != buttons_ || a.quit != quit_ || a.dx != 0 || a.dy != 0;
+    buttons_ = a.buttons;
+    quit_ = a.quit;
+    if (!news) return std::nullopt;
     return a;
 }
 
@@ -88,13 +95,42 @@ std::bitset<256> HelperReport::_counted_down() const {
 }
 
 int serve_input_helper(EvdevInput& input, int in, int out) {
+    using clock = std::chrono::steady_clock;
     HelperReport report(input);
+    HelperAnswer first;  // says that it serves
+    if (!write_whole(out, &first, sizeof first)) return 0;
+    clock::time_point sent = clock::now();
+    bool pending = false;  // the devices spoke since the last answer
+    std::vector<pollfd> wait;
     for (;;) {
-        HelperAsk ask;
-        const int got = read_whole(in, &ask, sizeof ask);
-        if (got <= 0) return got == 0 ? 0 : 1;
-        const HelperAnswer answer = report.next(ask);
-        if (!write_whole(out, &answer, sizeof answer)) return 0;  // the program went away
+        // Waiting to answer, it listens only to the program until the tick: records that arrive
+        // meanwhile wait in the devices. Otherwise it sleeps until a device or the program speaks,
+        // or the device list is due another look.
+        const auto until_tick = std::chrono::ceil<std::chrono::milliseconds>(sent + HELPER_TICK - clock::now());
+        wait.assign(1, pollfd{in, POLLIN, 0});
+        if (!pending)
+            for (const EvdevDevice& d : input.devices)
+                if (d.fd >= 0) wait.push_back(pollfd{d.fd, POLLIN, 0});
+        const auto timeout = pending ? std::max<std::int64_t>(0, until_tick.count()) : input.scan_every.count();
+        if (::poll(wait.data(), wait.size(), static_cast<int>(timeout)) < 0 && errno != EINTR) return 1;
+        if (wait[0].revents != 0) {
+            HelperAsk ask;
+            const int got = read_whole(in, &ask, sizeof ask);
+            if (got <= 0) return got == 0 ? 0 : 1;
+            report.apply(ask);
+        }
+        for (std::size_t i = 1; i < wait.size(); ++i) pending = pending || wait[i].revents != 0;
+        // Whatever comes within a tick of the last answer waits for the tick.
+        if (clock::now() < sent + HELPER_TICK) {
+            pending = true;
+            continue;
+        }
+        pending = false;
+        input.refresh();  // reads what waits, and looks at the device list when that is due
+        const std::optional<HelperAnswer> answer = report.next();
+        if (!answer) continue;  // keys released, a wheel turned: nothing the program counts
+        if (!write_whole(out, &*answer, sizeof *answer)) return 0;  // the program went away
+        sent = clock::now();
     }
 }
 
@@ -139,28 +175,64 @@ std::unique_ptr<HelperClient> HelperClient::start(const std::string& path, const
     signal(SIGPIPE, SIG_IGN);
     auto helper = std::make_unique<HelperClient>(to[1], from[0], pid);
     helper->ask = ask;
-    if (!helper->poll(FIRST_PATIENCE)) return nullptr;
+    if (!write_whole(helper->to_, &ask, sizeof ask) || !helper->wait(FIRST_PATIENCE)) return nullptr;
     return helper;
 }
 
 HelperClient::HelperClient(int to_helper, int from_helper, pid_t pid)
-    : to_(to_helper), from_(from_helper), pid_(pid) {}
+    : to_(to_helper), from_(from_helper), pid_(pid) {
+    // Answers are taken as they wait, never waited for in a frame.
+    fcntl(from_, F_SETFL, fcntl(from_, F_GETFL) | O_NONBLOCK);
+}
 
 HelperClient::~HelperClient() { _end(); }
 
-bool HelperClient::poll(std::chrono::milliseconds patience) {
+bool HelperClient::poll() {
     if (gone()) return false;
-    HelperAnswer a;
+    HelperAnswer batch[16];
+    for (;;) {
+        ssize_t n = ::read(from_, batch, sizeof batch);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n <= 0) break;  // the helper ended
+        // Answers are written whole (16 bytes go through a pipe at once); the rest of one cut
+        // short is on its way.
+        auto got = static_cast<std::size_t>(n);
+        if (got % sizeof(HelperAnswer) != 0) {
+            const std::size_t rest = sizeof(HelperAnswer) - got % sizeof(HelperAnswer);
+            pollfd ready{from_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0 || read_whole(from_, reinterpret_cast<char*>(batch) + got, rest) != 1)
+                break;
+            got += rest;
+        }
+        for (std::size_t i = 0; i < got / sizeof(HelperAnswer); ++i)
+            if (!_take(batch[i])) {
+                _end();
+                return false;
+            }
+        if (got < sizeof batch) return true;
+    }
+    _end();
+    return false;
+}
+
+bool HelperClient::wait(std::chrono::milliseconds patience) {
+    if (gone()) return false;
     pollfd ready{from_, POLLIN, 0};
     int n = 0;
-    if (write_whole(to_, &ask, sizeof ask)) {
-        do n = ::poll(&ready, 1, static_cast<int>(patience.count()));
-        while (n < 0 && errno == EINTR);
-    }
-    if (n <= 0 || read_whole(from_, &a, sizeof a) != 1 || a.zero != 0 || a.buttons > 3 || a.quit > 1) {
-        _end();
-        return false;
-    }
+    do n = ::poll(&ready, 1, static_cast<int>(patience.count()));
+    while (n < 0 && errno == EINTR);
+    return n > 0 && poll();
+}
+
+void HelperClient::tell(const HelperAsk& a) {
+    if (gone() || (a.quit_key == ask.quit_key && a.screen_w == ask.screen_w && a.screen_h == ask.screen_h)) return;
+    ask = a;
+    if (!write_whole(to_, &ask, sizeof ask)) _end();
+}
+
+bool HelperClient::_take(const HelperAnswer& a) {
+    if (a.zero != 0 || a.buttons > 3 || a.quit > 1) return false;
     left = (a.buttons & 1) != 0;
     right = (a.buttons & 2) != 0;
     quit = a.quit != 0;
@@ -203,7 +275,11 @@ void add_helper_input(InputServices& into, std::shared_ptr<HelperClient> helper)
         }
     };
     into.take_new_keys = [helper] { return std::exchange(helper->pending_keys, 0); };
-    into.set_quit_key = [helper](int code) { helper->ask.quit_key = code; };
+    into.set_quit_key = [helper](int code) {
+        HelperAsk ask = helper->ask;
+        ask.quit_key = code;
+        helper->tell(ask);
+    };
 }
 
 #endif

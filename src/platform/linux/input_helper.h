@@ -5,8 +5,12 @@
 // two buttons, the pointer's travel and whether the quit shortcut is held: the same answer
 // whatever keys were typed, so no key's identity leaves it.
 //
-// The program writes one HelperAsk per poll to the helper's standard input and reads one
-// HelperAnswer from its standard output. The helper ends at the end of its input.
+// The program writes a HelperAsk to the helper's standard input at the start and whenever the
+// quit key or the screen changes. The helper writes HelperAnswers to its standard output: one as
+// soon as it reads a device, then one whenever what it reports changed, at most one per TICK,
+// each with what happened since the one before. An untouched helper sleeps (it wakes only to look
+// at sysfs every two seconds), and the program reads whatever answers wait at each of its polls
+// without waking it. The helper ends at the end of its input.
 
 #if defined(__linux__)
 
@@ -16,12 +20,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/input.h"
 #include "platform/linux/evdev.h"
 
-// What the program tells the helper at every poll.
+// What the program tells the helper.
 struct HelperAsk {
     std::int32_t quit_key = 16;                  // kernel code of the key labelled Q
     std::int32_t screen_w = 0, screen_h = 0;     // px, the scale of absolute travel; 0: unknown
@@ -37,14 +42,21 @@ struct HelperAnswer {
 };
 static_assert(sizeof(HelperAsk) == 12 && sizeof(HelperAnswer) == 16);
 
+// The shortest time between two answers: the program's frame period, so that no answer tells of
+// the user's typing more finely than the program's own polls would.
+inline constexpr std::chrono::milliseconds HELPER_TICK{33};
+
 // The helper's side: answers from a reader, remembering what the previous answer saw.
 class HelperReport {
 public:
     // Reads what is queued now: keys held at the start never count as new.
     explicit HelperReport(EvdevInput& input);
-    // Applies the ask (a quit key that is no keyboard key leaves the US place; a screen size
-    // outside 1..65535 px is ignored), reads the devices and answers.
-    HelperAnswer next(const HelperAsk& ask);
+    // A quit key that is no keyboard key leaves the US place; a screen size outside 1..65535 px
+    // is ignored.
+    void apply(const HelperAsk& ask);
+    // What the reader holds now against the previous answer (read the devices first); nothing
+    // when that tells nothing new (no new key, the same buttons and quit state, no travel).
+    std::optional<HelperAnswer> next();
 
 private:
     std::bitset<256> _counted_down() const;
@@ -52,21 +64,22 @@ private:
     EvdevInput* input_;
     std::bitset<256> prev_;  // counted keys down at the previous answer, by Windows code
     CursorPos last_;         // the reader's cursor at the previous answer
+    std::uint8_t buttons_ = 0, quit_ = 0;  // as the previous answer gave them
 };
 
-// Serves asks read from `in` with answers written to `out` until `in` ends (status 0), a
-// request arrives cut short (1) or `out` is closed (0).
+// Serves the program: applies asks read from `in`, writes answers to `out`. Ends with status 0
+// at the end of `in` or when `out` is closed, 1 when an ask arrives cut short.
 int serve_input_helper(EvdevInput& input, int in, int out);
 
 // The program's side: one running helper on two pipes.
 class HelperClient {
 public:
-    // How long the first answer may take (the helper looks through sysfs first), and every one after.
+    // How long the first answer may take: the helper looks through sysfs first.
     static constexpr std::chrono::milliseconds FIRST_PATIENCE{3000};
-    static constexpr std::chrono::milliseconds PATIENCE{500};
 
-    // Starts the executable at `path` with no arguments and an empty environment and asks once;
-    // null when it cannot be started or gives no answer (it reads no device).
+    // Starts the executable at `path` with no arguments and an empty environment, tells it `ask`
+    // and waits for its first answer; null when it cannot be started or gives none (it reads no
+    // device).
     static std::unique_ptr<HelperClient> start(const std::string& path, const HelperAsk& ask);
     // Over pipe ends already connected to a helper (`pid` 0: not a child of this process).
     HelperClient(int to_helper, int from_helper, pid_t pid);
@@ -74,16 +87,23 @@ public:
     HelperClient(const HelperClient&) = delete;
     HelperClient& operator=(const HelperClient&) = delete;
 
-    // One round trip. False once the helper is gone: from then on nothing is held or moves.
-    bool poll(std::chrono::milliseconds patience = PATIENCE);
+    // Takes the answers that wait, without waiting. False once the helper is gone: from then on
+    // nothing is held or moves.
+    bool poll();
+    // Waits up to `patience` for an answer, then takes what waits; false when none came or the
+    // helper is gone.
+    bool wait(std::chrono::milliseconds patience);
+    // Tells the helper `a` when it differs from what it was told last.
+    void tell(const HelperAsk& a);
     bool gone() const { return to_ < 0; }
 
-    HelperAsk ask;              // sent with every poll
+    HelperAsk ask;              // what the helper was told last
     CursorPos cursor;           // the sum of all travel, px
     bool left = false, right = false, quit = false;
     int pending_keys = 0;       // new keys answered and not yet taken
 
 private:
+    bool _take(const HelperAnswer& a);
     void _end();
 
     int to_ = -1, from_ = -1;
