@@ -38,20 +38,21 @@ constexpr std::uint32_t KEY_F24 = 194;  // the kernel's code: a key nobody answe
 // The virtual keyboard protocol (zwp_virtual_keyboard_v1), described here by hand for the four
 // requests this client makes: the manager's create_virtual_keyboard(seat, new id), and the
 // keyboard's keymap(format, fd, size), key(time, key, state) and destroy. Neither has events.
+// The signatures: u an unsigned integer, h a file descriptor, o an object, n a new object.
 extern const wl_interface virtual_keyboard_interface;
-const wl_interface* const NO_TYPES[4] = {};
-const wl_interface* const CREATE_TYPES[2] = {&wl_seat_interface, &virtual_keyboard_interface};
-const wl_message MANAGER_REQUESTS[] = {{"create_virtual_keyboard", "on", const_cast<const wl_interface**>(CREATE_TYPES)}};
+const wl_interface* NO_TYPES[4] = {};  // no argument names an interface
+const wl_interface* CREATE_TYPES[2] = {&wl_seat_interface, &virtual_keyboard_interface};
+const wl_message MANAGER_REQUESTS[] = {{"create_virtual_keyboard", "on", CREATE_TYPES}};
 const wl_message KEYBOARD_REQUESTS[] = {
-    {"keymap", "uhu", const_cast<const wl_interface**>(NO_TYPES)},
-    {"key", "uuu", const_cast<const wl_interface**>(NO_TYPES)},
-    {"modifiers", "uuuu", const_cast<const wl_interface**>(NO_TYPES)},
-    {"destroy", "", const_cast<const wl_interface**>(NO_TYPES)},
+    {"keymap", "uhu", NO_TYPES},
+    {"key", "uuu", NO_TYPES},
+    {"modifiers", "uuuu", NO_TYPES},
+    {"destroy", "", NO_TYPES},
 };
 const wl_interface virtual_keyboard_manager_interface = {
     "zwp_virtual_keyboard_manager_v1", 1, 1, MANAGER_REQUESTS, 0, nullptr};
 const wl_interface virtual_keyboard_interface = {"zwp_virtual_keyboard_v1", 1, 4, KEYBOARD_REQUESTS, 0, nullptr};
-enum : std::uint32_t { KEYMAP = 0, KEY = 1, DESTROY = 3 };
+enum : std::uint32_t { KEYMAP = 0, KEY = 1, DESTROY = 3 };  // the keyboard's request codes
 
 struct Client {
     wl_display* display = nullptr;
