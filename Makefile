@@ -5,8 +5,10 @@ RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev libx11-xcb-dev l
 # The see-through stage under a compositing manager: the Shape and Render extensions.
 RUN_PACKAGES  += libxext-dev libxrender-dev
 RUN_PACKAGES  += libxrandr-dev
-# The Wayland stage: a layer surface drawn with cairo, its protocol code generated at build time.
+# The Wayland stage: a layer surface drawn with cairo, its protocol code generated at build time,
+# and the keyboard's layout read with libxkbcommon.
 RUN_PACKAGES  += libwayland-dev libcairo2-dev libfontconfig-dev librust-wayland-protocols-dev wayland-protocols
+RUN_PACKAGES  += libxkbcommon-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick tk8.6 strace
 TEST_PACKAGES += openbox tint2 wmctrl x11-xserver-utils
 # The Wayland stage's tests: a headless compositor, its screenshots, keys, a native window beneath.
@@ -25,6 +27,9 @@ TEST_PACKAGES += i3-wm awesome
 TEST_PACKAGES += gnome-shell dbus-daemon dbus-session-bus-common libglib2.0-dev
 # The Wayland stage at a fractional scale: a private headless KWin (~38 MB), clicked through fake input.
 TEST_PACKAGES += kwin-wayland plasma-wayland-protocols
+# Keyboard layouts for the quit shortcut: keymaps compiled for the virtual keyboard, and an X
+# server's layout set.
+TEST_PACKAGES += libxkbcommon-tools x11-xkb-utils
 BENCH_PACKAGES += picom
 BENCH_PACKAGES += openbox wmctrl
 BENCH_PACKAGES += sway

@@ -36,9 +36,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # RandR names the primary monitor.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libtk8.6 (>= 8.6.0), libtcl8.6 (>= 8.6.0), libx11-6, libx11-xcb1, libxcb1, libxext6, libxrender1, libxrandr2, libstdc++6, libgcc-s1, libc6")
-# The Wayland stage draws with cairo and finds its font through fontconfig.
+# The Wayland stage draws with cairo, finds its font through fontconfig and reads the keyboard's
+# layout with libxkbcommon.
 if(HOP_HAVE_WAYLAND)
-  string(REPLACE "libstdc++6" "libwayland-client0, libcairo2, libfontconfig1, libstdc++6"
+  string(REPLACE "libstdc++6" "libwayland-client0, libcairo2, libfontconfig1, libxkbcommon0, libstdc++6"
          CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)

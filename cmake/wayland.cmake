@@ -1,10 +1,10 @@
 # The Wayland stage (src/wayland): built when pkg-config finds the Wayland client library, cairo,
-# fontconfig and wayland-scanner, and the layer-shell protocol description is installed (Debian:
+# fontconfig, libxkbcommon (the keyboard's layout) and wayland-scanner, and the layer-shell protocol description is installed (Debian:
 # librust-wayland-protocols-dev, whose version is part of its path). Defines HOP_HAVE_WAYLAND
 # and builds src/wayland with the generated protocol code as its own library. Without them src/wayland compiles to
 # nothing and the program behaves as before.
 
-pkg_check_modules(WAYLAND IMPORTED_TARGET wayland-client cairo fontconfig)
+pkg_check_modules(WAYLAND IMPORTED_TARGET wayland-client cairo fontconfig xkbcommon)
 pkg_get_variable(HOP_WAYLAND_SCANNER wayland-scanner wayland_scanner)
 file(GLOB HOP_LAYER_SHELL_XML
      /usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable/wlr-layer-shell-unstable-v1.xml)

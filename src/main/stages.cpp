@@ -44,6 +44,8 @@ public:
     bool claim_instance() override { return claim_wayland_instance(); }
     InputServices& input() override {
         input_ = wayland_input();
+        // The event devices name keys by their place; the seat's layout says where its Q is.
+        stage_->connection().follow_quit_key([this](int code) { input_.set_quit_key(code); });
         return input_;
     }
     DesktopServices& desktop() override { return desktop_; }
@@ -58,7 +60,7 @@ public:
 private:
     std::unique_ptr<WaylandStage> stage_;
     DesktopServices desktop_;  // the stage's output: the stage object outlives its use
-    InputServices input_;
+    InputServices input_;  // outlives the stage and its connection
 };
 
 std::unique_ptr<StageStart> layer_shell() {

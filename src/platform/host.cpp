@@ -32,9 +32,11 @@ Platform choose_platform() {
         add_x11_desktop(*x11);
 #if defined(__linux__)
         // Through XWayland the X server sees only what happens over X windows; the event
-        // devices see everything. The desktop operations stay those of X11.
-        choose_linux_input(x11->input, x11->desktop, std::getenv("WAYLAND_DISPLAY"),
-                           LinuxInputWays{input_helper_paths(), {}}, std::cerr);
+        // devices see everything, by the keys' places, while XWayland's mapping names the key
+        // labelled Q. The desktop operations stay those of X11.
+        if (choose_linux_input(x11->input, x11->desktop, std::getenv("WAYLAND_DISPLAY"),
+                               LinuxInputWays{input_helper_paths(), {}}, std::cerr))
+            follow_x11_quit_key(x11->input);
 #endif
         return *std::move(x11);
     }

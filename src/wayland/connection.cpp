@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "fractional-scale-v1-client.h"
+#include "platform/linux/linux_keys.h"
 #include "viewporter-client.h"
+#include "wayland/keymap.h"
 #include "wayland/listeners.h"
 // The protocol names an argument "namespace", a C++ keyword.
 #define namespace namespace_
@@ -53,6 +56,7 @@ const wl_pointer_listener POINTER_LISTENER =
 const wl_registry_listener WaylandConnection::REGISTRY_LISTENER = {.global = global, .global_remove = global_removed};
 const wl_seat_listener WaylandConnection::SEAT_LISTENER = seat_listener(seat_capabilities);
 const wl_output_listener WaylandConnection::OUTPUT_LISTENER = output_listener(output_scale);
+const wl_keyboard_listener WaylandConnection::KEYBOARD_LISTENER = keyboard_listener(keymap);
 
 void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                                std::uint32_t version) {
@@ -90,9 +94,18 @@ void WaylandConnection::global_removed(void* data, wl_registry*, std::uint32_t n
     c.outputs_.erase(it);
 }
 
-// The pointer comes and goes with the seat's devices.
+// The pointer and the keyboard come and go with the seat's devices. A keyboard that goes keeps
+// its layout's Q: the user's layout stays theirs.
 void WaylandConnection::seat_capabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
     WaylandConnection& c = connection_of(data);
+    const bool keys = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+    if (keys && !c.keyboard_) {
+        c.keyboard_ = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(c.keyboard_, &KEYBOARD_LISTENER, data);
+    } else if (!keys && c.keyboard_) {
+        wl_keyboard_destroy(c.keyboard_);
+        c.keyboard_ = nullptr;
+    }
     const bool has = capabilities & WL_SEAT_CAPABILITY_POINTER;
     if (has && !c.pointer_) {
         c.pointer_ = wl_seat_get_pointer(seat);
@@ -102,6 +115,21 @@ void WaylandConnection::seat_capabilities(void* data, wl_seat* seat, std::uint32
         c.pointer_ = nullptr;
         c.pointer.reset();
     }
+}
+
+void WaylandConnection::keymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
+    WaylandConnection& c = connection_of(data);
+    // A format other than XKB's text (or none) says nothing of the layout: the last one holds.
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+        c.quit_key_ = quit_key_of_fd(fd, size).value_or(LINUX_KEY_Q);
+        if (c.quit_key_to_) c.quit_key_to_(*c.quit_key_);
+    }
+    close(fd);
+}
+
+void WaylandConnection::follow_quit_key(std::function<void(int code)> to) {
+    quit_key_to_ = std::move(to);
+    if (quit_key_ && quit_key_to_) quit_key_to_(*quit_key_);
 }
 
 void WaylandConnection::output_scale(void* data, wl_output* output, std::int32_t factor) {
@@ -149,6 +177,7 @@ WaylandConnection::~WaylandConnection() {
     }
     if (prepared_) wl_display_cancel_read(display_);
     if (pointer_) wl_pointer_destroy(pointer_);
+    if (keyboard_) wl_keyboard_destroy(keyboard_);
     if (seat_) wl_seat_destroy(seat_);
     for (Output& o : outputs_) wl_output_destroy(o.output);
     if (layer_shell_) zwlr_layer_shell_v1_destroy(layer_shell_);

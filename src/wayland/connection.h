@@ -1,14 +1,15 @@
 #pragma once
 // The connection to a Wayland compositor: the globals the stage binds (compositor, shared
-// memory, layer shell, the first seat and its pointer, the outputs and their scales, and where
-// offered the fractional scale manager and the viewporter), served by
+// memory, layer shell, the first seat with its pointer and keyboard, the outputs and their
+// scales, and where offered the fractional scale manager and the viewporter), served by
 // Tcl's notifier once serve() is called: a file handler on the connection's descriptor and an
 // event source that dispatches what was read and flushes requests before Tcl waits.
 //
 // The listeners only record what the compositor said (the pointer's position, a press, an
 // output's scale); on_events is called after each batch of dispatched events, outside the
-// protocol library's dispatch, and acts on it. A lost connection ends the process with one line
-// on standard error and status 1.
+// protocol library's dispatch, and acts on it. The keyboard's layout is the exception: its key
+// labelled Q goes to its follower at once, which touches nothing of the connection. A lost
+// connection ends the process with one line on standard error and status 1.
 
 #ifdef HOP_HAVE_WAYLAND
 
@@ -24,12 +25,14 @@ struct wl_compositor;
 struct wl_shm;
 struct wl_seat;
 struct wl_pointer;
+struct wl_keyboard;
 struct wl_output;
 struct zwlr_layer_shell_v1;
 struct wp_fractional_scale_manager_v1;
 struct wp_viewporter;
 struct wl_registry_listener;
 struct wl_seat_listener;
+struct wl_keyboard_listener;
 struct wl_output_listener;
 
 class WaylandConnection {
@@ -65,6 +68,11 @@ public:
     // Buffer px per surface px: the largest scale of the outputs the stage is on, 1 on none.
     int scale() const;
 
+    // `to` is given the kernel code of the key labelled Q on the seat keyboard's layout (the
+    // compositor sends it on binding, focus or not): now when it is known, then with every new
+    // layout; 16, the US Q's place, for a layout without q. Never called while no keymap came.
+    void follow_quit_key(std::function<void(int code)> to);
+
     // Waits for events and handles them (on_events); for the time before serve().
     void dispatch();
     // From now on Tcl's notifier serves the connection.
@@ -88,12 +96,14 @@ private:
                        std::uint32_t version);
     static void global_removed(void* data, wl_registry* registry, std::uint32_t name);
     static void seat_capabilities(void* data, wl_seat* seat, std::uint32_t capabilities);
+    static void keymap(void* data, wl_keyboard* keyboard, std::uint32_t format, std::int32_t fd, std::uint32_t size);
     static void output_scale(void* data, wl_output* output, std::int32_t factor);
     static void setup(void* self, int flags);
     static void check(void* self, int flags);
     static void readable(void* self, int mask);
     static const wl_registry_listener REGISTRY_LISTENER;
     static const wl_seat_listener SEAT_LISTENER;
+    static const wl_keyboard_listener KEYBOARD_LISTENER;
     static const wl_output_listener OUTPUT_LISTENER;
 
     wl_display* display_ = nullptr;
@@ -105,6 +115,9 @@ private:
     wp_viewporter* viewporter_ = nullptr;
     wl_seat* seat_ = nullptr;
     wl_pointer* pointer_ = nullptr;
+    wl_keyboard* keyboard_ = nullptr;
+    std::optional<int> quit_key_;  // from the last keymap; nothing before one came
+    std::function<void(int code)> quit_key_to_;
     std::vector<Output> outputs_;
     bool prepared_ = false;  // a read is announced (wl_display_prepare_read) and not yet done
     bool serving_ = false;   // Tcl's notifier serves the connection

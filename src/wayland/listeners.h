@@ -1,6 +1,7 @@
 #pragma once
-// Listeners of the core protocol's pointer, seat and output with every event the stage and its
-// test client ignore filled in as doing nothing (libwayland calls every entry of a listener).
+// Listeners of the core protocol's pointer, keyboard, seat and output with every event the stage
+// and its test client ignore filled in as doing nothing (libwayland calls every entry of a
+// listener).
 
 #ifdef HOP_HAVE_WAYLAND
 
@@ -11,6 +12,7 @@ using PointerLeft = void (*)(void* data, wl_pointer*, uint32_t serial, wl_surfac
 using PointerMoved = void (*)(void* data, wl_pointer*, uint32_t time, wl_fixed_t x, wl_fixed_t y);
 using PointerButton = void (*)(void* data, wl_pointer*, uint32_t serial, uint32_t time, uint32_t button,
                                uint32_t state);
+using KeyboardKeymap = void (*)(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size);
 using SeatCapabilities = void (*)(void* data, wl_seat*, uint32_t capabilities);
 using OutputScale = void (*)(void* data, wl_output*, int32_t factor);
 
@@ -27,6 +29,17 @@ constexpr wl_pointer_listener pointer_listener(PointerAt enter, PointerLeft leav
         .axis_stop = [](void*, wl_pointer*, uint32_t, uint32_t) {},
         .axis_discrete = [](void*, wl_pointer*, uint32_t, int32_t) {},
         .axis_value120 = [](void*, wl_pointer*, uint32_t, int32_t) {},
+    };
+}
+
+constexpr wl_keyboard_listener keyboard_listener(KeyboardKeymap keymap) {
+    return {
+        .keymap = keymap,
+        .enter = [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
+        .leave = [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+        .key = [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+        .modifiers = [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+        .repeat_info = [](void*, wl_keyboard*, int32_t, int32_t) {},
     };
 }
 

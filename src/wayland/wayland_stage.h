@@ -48,6 +48,8 @@ public:
     // Creates the layer surface and waits for its first size; false when the compositor closes
     // it at once. Then serves the connection through Tcl's notifier.
     bool open();
+    // The connection, for what else the program takes from the compositor (the keyboard's layout).
+    WaylandConnection& connection() { return *connection_; }
 
     // The width is the compositor's, from the surface's last configure.
     int screen_width() const override { return width_; }

@@ -142,6 +142,46 @@ TEST_F(X11PlatformTest, FollowsAKeyboardRemapping) {
     XCloseDisplay(d);
 }
 
+// The key labelled Q of the server's layout, for input read by place. The server keeps a layout
+// set by setxkbmap only with -noreset (else it resets when setxkbmap disconnects).
+TEST(X11QuitKey, FollowsTheLayoutOfTheServer) {
+    testsupport::Xvfb server(320, 240, "", {"-noreset"});
+    ASSERT_TRUE(server.ok());
+    std::vector<int> told;
+    int refreshed = 0;
+    InputServices input;
+    input.refresh = [&] { ++refreshed; };
+    input.set_quit_key = [&](int code) { told.push_back(code); };
+    ASSERT_TRUE(follow_x11_quit_key(input, server.display().c_str()));
+    EXPECT_EQ(told, std::vector<int>{16});  // Xvfb starts with a US layout
+
+    // setxkbmap's arguments; the kernel code of the key labelled Q then.
+    const struct {
+        std::vector<std::string> layout;
+        int code;
+    } cases[] = {
+        {{"fr"}, 30},                       // AZERTY: where the US A is
+        {{"us", "-variant", "dvorak"}, 45},  // where the US X is
+        {{"ru"}, 16},                       // no q at all: the US place
+        {{"ru,fr"}, 30},                    // the first group that has one
+        {{"us,fr"}, 16},                    // ... though a later group has it elsewhere
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {"setxkbmap", "-display", server.display()};
+        argv.insert(argv.end(), c.layout.begin(), c.layout.end());
+        ASSERT_EQ(testsupport::run(argv), 0) << c.layout[0];
+        EXPECT_TRUE(testsupport::wait_until(
+            [&] {
+                input.refresh();
+                return !told.empty() && told.back() == c.code;
+            },
+            5s))
+            << c.layout[0] << ": " << (told.empty() ? -1 : told.back());
+    }
+    EXPECT_GT(refreshed, 0);  // the input's own refresh still runs
+    EXPECT_EQ(follow_x11_quit_key(input, ":9999"), false);
+}
+
 }  // namespace
 
 #endif

@@ -10,10 +10,15 @@
 //                               presses and releases the left button there
 //   test_client move X Y W H    only moves it there, and keeps the pointer there for 3 s (the
 //                               pointer leaves every surface when its virtual device goes)
+//   test_client keyboard LAYOUT [VARIANT]
+//                               adds a virtual keyboard with that XKB layout to the seat, presses
+//                               and releases F24 on it (the seat takes a keyboard's layout when
+//                               it types), prints "ready" and keeps it until killed
 
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +33,26 @@
 namespace {
 
 constexpr std::uint32_t BUTTON_LEFT = 0x110;
+constexpr std::uint32_t KEY_F24 = 194;  // the kernel's code: a key nobody answers
+
+// The virtual keyboard protocol (zwp_virtual_keyboard_v1), described here by hand for the four
+// requests this client makes: the manager's create_virtual_keyboard(seat, new id), and the
+// keyboard's keymap(format, fd, size), key(time, key, state) and destroy. Neither has events.
+// The signatures: u an unsigned integer, h a file descriptor, o an object, n a new object.
+extern const wl_interface virtual_keyboard_interface;
+const wl_interface* NO_TYPES[4] = {};  // no argument names an interface
+const wl_interface* CREATE_TYPES[2] = {&wl_seat_interface, &virtual_keyboard_interface};
+const wl_message MANAGER_REQUESTS[] = {{"create_virtual_keyboard", "on", CREATE_TYPES}};
+const wl_message KEYBOARD_REQUESTS[] = {
+    {"keymap", "uhu", NO_TYPES},
+    {"key", "uuu", NO_TYPES},
+    {"modifiers", "uuuu", NO_TYPES},
+    {"destroy", "", NO_TYPES},
+};
+const wl_interface virtual_keyboard_manager_interface = {
+    "zwp_virtual_keyboard_manager_v1", 1, 1, MANAGER_REQUESTS, 0, nullptr};
+const wl_interface virtual_keyboard_interface = {"zwp_virtual_keyboard_v1", 1, 4, KEYBOARD_REQUESTS, 0, nullptr};
+enum : std::uint32_t { KEYMAP = 0, KEY = 1, DESTROY = 3 };  // the keyboard's request codes
 
 struct Client {
     wl_display* display = nullptr;
@@ -36,6 +61,7 @@ struct Client {
     wl_seat* seat = nullptr;
     xdg_wm_base* wm = nullptr;
     zwlr_virtual_pointer_manager_v1* pointers = nullptr;
+    wl_proxy* keyboards = nullptr;  // the virtual keyboard manager
     wl_surface* surface = nullptr;
     std::uint32_t colour = 0;
     std::string_view state;  // "maximized", "fullscreen" or empty
@@ -62,6 +88,8 @@ const wl_registry_listener REGISTRY = {
             else if (what == zwlr_virtual_pointer_manager_v1_interface.name)
                 c.pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
                     wl_registry_bind(r, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+            else if (what == virtual_keyboard_manager_interface.name)
+                c.keyboards = static_cast<wl_proxy*>(wl_registry_bind(r, name, &virtual_keyboard_manager_interface, 1));
         },
     .global_remove = [](void*, wl_registry*, uint32_t) {},
 };
@@ -212,6 +240,30 @@ int pointer(Client& c, bool click, std::uint32_t x, std::uint32_t y, std::uint32
     return 0;
 }
 
+int keyboard(Client& c, const char* layout, const char* variant) {
+    if (!c.keyboards || !c.seat) return 2;
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+    const xkb_rule_names names = {"evdev", "pc105", layout, variant, ""};
+    xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+    if (!text) return 2;
+    const std::size_t size = std::strlen(text) + 1;  // with the NUL, as compositors send it
+    const int fd = memfd_create("hop-keymap", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, text, size) != static_cast<ssize_t>(size)) return 2;
+    auto* kb = wl_proxy_marshal_flags(c.keyboards, 0, &virtual_keyboard_interface, 1, 0, c.seat, nullptr);
+    wl_proxy_marshal_flags(kb, KEYMAP, nullptr, 1, 0, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                           static_cast<std::uint32_t>(size));
+    wl_proxy_marshal_flags(kb, KEY, nullptr, 1, 0, 0u, KEY_F24, std::uint32_t{WL_KEYBOARD_KEY_STATE_PRESSED});
+    wl_proxy_marshal_flags(kb, KEY, nullptr, 1, 0, 1u, KEY_F24, std::uint32_t{WL_KEYBOARD_KEY_STATE_RELEASED});
+    if (wl_display_roundtrip(c.display) < 0) return 2;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (wl_display_dispatch(c.display) >= 0) {
+    }
+    wl_proxy_marshal_flags(kb, DESTROY, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +278,7 @@ int main(int argc, char** argv) {
         if (argc == 4) c.state = argv[3];
         return window(c);
     }
+    if (mode == "keyboard" && (argc == 3 || argc == 4)) return keyboard(c, argv[2], argc == 4 ? argv[3] : "");
     if ((mode == "click" || mode == "move") && argc == 6) {
         auto n = [&](int i) { return static_cast<std::uint32_t>(std::strtoul(argv[i], nullptr, 10)); };
         return pointer(c, mode == "click", n(2), n(3), n(4), n(5));

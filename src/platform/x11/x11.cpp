@@ -2,6 +2,7 @@
 
 #ifdef HOP_HAVE_X11
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -14,6 +15,9 @@
 #endif
 
 #include <memory>
+#include <utility>
+
+#include "platform/linux/linux_keys.h"
 
 #ifdef HOP_HAVE_XSHAPE
 #include "platform/x11/x11_shape.h"
@@ -113,6 +117,56 @@ struct X11Input {
     }
 };
 
+// The key labelled Q under a connection's keyboard mapping, read afresh when the mapping changes.
+struct X11QuitKey {
+    Display* display = nullptr;
+    int xkb_events = -1;  // the event code of XKB's events; -1 without the extension
+
+    ~X11QuitKey() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+
+    // A client that speaks XKB hears of a new layout only through XKB's own events.
+    void _listen() {
+        int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (!XkbQueryExtension(display, &opcode, &xkb_events, &error, &major, &minor)) {
+            xkb_events = -1;
+            return;
+        }
+        const unsigned int mask = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(display, XkbUseCoreKbd, mask, mask);
+    }
+
+    // The kernel code of the key whose first level is q in the first group that has one (the
+    // lowest key code there); the US Q's place when none has. One round trip.
+    int _read() const {
+        XkbDescPtr xkb = xkb_events < 0 ? nullptr : XkbGetMap(display, XkbKeySymsMask, XkbUseCoreKbd);
+        if (xkb == nullptr) return LINUX_KEY_Q;
+        std::optional<int> found;
+        for (int group = 0; group < XkbNumKbdGroups && !found; ++group) {
+            for (int key = xkb->min_key_code; key <= xkb->max_key_code && !found; ++key) {
+                const auto code = static_cast<KeyCode>(key);
+                if (group < XkbKeyNumGroups(xkb, code) && XkbKeySymEntry(xkb, code, 0, group) == XK_q)
+                    found = key - 8;  // X key codes are the kernel's plus 8
+            }
+        }
+        XkbFreeKeyboard(xkb, 0, True);
+        return found.value_or(LINUX_KEY_Q);
+    }
+
+    // Takes in the queued events without waiting; answers whether the keyboard was remapped.
+    bool _remapped() const {
+        bool remapped = false;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            remapped = remapped || event.type == xkb_events ||
+                       (event.type == MappingNotify && event.xmapping.request == MappingKeyboard);
+        }
+        return remapped;
+    }
+};
+
 }  // namespace
 
 std::array<unsigned long, 2> vk_to_keysyms(int vk) {
@@ -164,6 +218,20 @@ std::optional<Platform> make_x11_platform(const char* display_name) {
     p.windows.compositing = [input] { return x11shape::compositing(input->display); };
 #endif
     return p;
+}
+
+bool follow_x11_quit_key(InputServices& input, const char* display_name) {
+    Display* display = XOpenDisplay(display_name);
+    if (display == nullptr) return false;
+    auto keys = std::make_shared<X11QuitKey>();
+    keys->display = display;
+    keys->_listen();
+    input.set_quit_key(keys->_read());
+    input.refresh = [keys, refresh = std::move(input.refresh), tell = input.set_quit_key] {
+        if (keys->_remapped()) tell(keys->_read());
+        refresh();
+    };
+    return true;
 }
 
 #endif
