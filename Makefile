@@ -5,6 +5,8 @@ RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev libx11-xcb-dev l
 # The see-through stage under a compositing manager: the Shape and Render extensions.
 RUN_PACKAGES  += libxext-dev libxrender-dev
 RUN_PACKAGES  += libxrandr-dev
+# The screen saver's state (MIT-SCREEN-SAVER); DPMS comes with libxext-dev.
+RUN_PACKAGES  += libxss-dev
 # The Wayland stage: a layer surface drawn with cairo, its protocol code generated at build time.
 RUN_PACKAGES  += libwayland-dev libcairo2-dev libfontconfig-dev librust-wayland-protocols-dev wayland-protocols
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick tk8.6 strace

@@ -114,6 +114,23 @@ TEST(Placement, TheStageStepsAsideOnlyForAFullScreenWindowOnItsMonitor) {
     EXPECT_EQ(show(asked[1]), "800x700+800+0");  // the stage's own monitor is the one asked about
 }
 
+// A screen nobody can see (screen saver, display off, locked session) sends the stage aside as a
+// full-screen window does, on whichever monitor; a docked stage draws on.
+TEST(Placement, TheStageStepsAsideWhileNobodyCanSeeTheScreen) {
+    struct Case {
+        bool full, unseen, away;
+    };
+    const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const Case& c : cases) {
+        DesktopServices p;
+        p.read = [] { return Desktop{{0, 0, 1600, 900}, {0, 0, 1600, 870}}; };
+        p.full_screen = [&](const ScreenRect&) { return c.full; };
+        p.unseen = [&] { return c.unseen; };
+        EXPECT_EQ(read_stage_state(p, 1600, 900).away, c.away) << c.full << c.unseen;
+        EXPECT_FALSE(read_docked_state(p, 1600, 900, {}).away) << c.full << c.unseen;
+    }
+}
+
 // A docked stage reserves the band from its top edge down, so the work area that the window
 // manager announces afterwards ends at that edge: the stage must not chase it upwards, yet follow
 // every other change.
@@ -168,6 +185,23 @@ TEST(X11Desktop, ThePrimaryMonitorElseTheFirst) {
     EXPECT_EQ(choose_monitor({{left, false}, {right, true}}), right);
     EXPECT_EQ(choose_monitor({{left, false}, {right, false}}), left);
     EXPECT_TRUE(choose_monitor({}).empty());
+}
+
+TEST(X11Desktop, BlankedWhileTheScreenSaverRunsOrDPMSPowersTheDisplayDown) {
+    struct Case {
+        int saver;    // 0 off, 1 on, 2 cycling, 3 disabled
+        bool dpms;    // DPMS enabled
+        int level;    // 0 on, 1 standby, 2 suspend, 3 off
+        bool blanked;
+    };
+    const Case cases[] = {
+        {0, false, 0, false}, {1, false, 0, true},  {2, false, 0, true},  {3, false, 0, false},
+        {0, true, 0, false},  {0, true, 1, true},   {0, true, 2, true},   {0, true, 3, true},
+        {0, false, 3, false},  // DPMS disabled: its level says nothing
+        {3, true, 3, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screen_blanked(c.saver, c.dpms, c.level), c.blanked) << c.saver << " " << c.dpms << " " << c.level;
 }
 
 TEST(X11Desktop, TheWorkAreaOfTheCurrentDesktop) {
