@@ -6,7 +6,8 @@ an unprivileged user (sway refuses root) with a private runtime directory. Each 
 SECONDS of each, in this order:
   * shown: the strip plays on its output;
   * covered: a native window full screen over it (the tests' client);
-  * powered off: its output switched off (`swaymsg output HEADLESS-1 dpms off`, sway 1.7), then on again.
+  * powered off: its output switched off (`swaymsg output HEADLESS-1 dpms off`), then on again;
+    left out when sway does not report it off (sway 1.7's headless backend cannot switch off);
 CPU of the program and of sway is the scheduler's run time as a share of one core; each figure is
 the median of --rounds rounds.
 
@@ -17,6 +18,7 @@ Without --client (the tests' client, built by `make build-test`) the covered pha
 
 import argparse
 import glob
+import json
 import os
 import subprocess
 import sys
@@ -37,9 +39,16 @@ def shares(pids, seconds):
 
 
 def swaymsg(session, *args):
+    """swaymsg's answer, parsed."""
     socket = glob.glob(os.path.join(session["XDG_RUNTIME_DIR"], "sway-ipc.*.sock"))
-    subprocess.run(as_user(["swaymsg"] + list(args), dict(session, SWAYSOCK=socket[0])), check=True,
-                   stdout=subprocess.DEVNULL)
+    done = subprocess.run(as_user(["swaymsg", "-r"] + list(args), dict(session, SWAYSOCK=socket[0])),
+                          stdout=subprocess.PIPE, text=True)
+    return json.loads(done.stdout or "null")
+
+
+def switched_off(session):
+    """Whether sway reports its output switched off (DPMS)."""
+    return not any(o.get("dpms", True) for o in swaymsg(session, "-t", "get_outputs"))
 
 
 def one_round(program, client, seconds, folder):
@@ -60,7 +69,11 @@ def one_round(program, client, seconds, folder):
             out["covered"] = covered(client, session, pids, seconds, procs)
         swaymsg(session, "output", "HEADLESS-1", "dpms", "off")
         time.sleep(1)
-        out["powered off"] = shares(pids, seconds)
+        if switched_off(session):
+            out["powered off"] = shares(pids, seconds)
+        else:
+            print("sway did not switch its output off (its headless backend refuses): that phase is left out",
+                  file=sys.stderr)
         swaymsg(session, "output", "HEADLESS-1", "dpms", "on")
         if stage.poll() is not None:
             raise RuntimeError(f"the program ended (status {stage.returncode})")
@@ -103,8 +116,9 @@ def main():
     print(f"layer stage, CPU over {args.seconds:.0f} s as a share of one core (program / sway), "
           f"medians of {args.rounds} rounds:")
     for phase in rounds[0]:
-        print(f"  {phase:12} {100 * median([r[phase][0] for r in rounds]):.2f} % / "
-              f"{100 * median([r[phase][1] for r in rounds]):.2f} %")
+        if all(phase in r for r in rounds):
+            print(f"  {phase:12} {100 * median([r[phase][0] for r in rounds]):.2f} % / "
+                  f"{100 * median([r[phase][1] for r in rounds]):.2f} %")
 
 
 if __name__ == "__main__":
