@@ -131,7 +131,10 @@ void WaylandStage::_update() {
     }
     if (ended_) return;
     if (life_.due(connection_->has_output(), connection_->output_changes())) _make_surface();
-    if (!surface_) return;  // no output: nothing to draw on until one comes
+    if (!surface_) {  // no output: nothing to draw on until one comes
+        connection_->press.reset();
+        return;
+    }
     // Buffers of 1/2 to 4 times the surface's px, as with the outputs' integer scales.
     const double scale = preferred_scale_ ? std::clamp(preferred_scale_ / 120.0, 0.5, 4.0) : connection_->scale();
     if (scale != presenter_->scale) {

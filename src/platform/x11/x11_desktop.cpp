@@ -89,6 +89,13 @@ struct Connection {
     Window root = None;
 
     explicit Connection(Display* d) : display(d), root(DefaultRootWindow(d)) {}
+
+    // Whether the X server is Xwayland, whose compositor does what an X server does elsewhere
+    // (scaling, blanking).
+    bool xwayland() const {
+        int opcode = 0, first_event = 0, first_error = 0;
+        return XQueryExtension(display, "XWAYLAND", &opcode, &first_event, &first_error) != 0;
+    }
     ~Connection() { XCloseDisplay(display); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -365,10 +372,13 @@ private:
 
 // Whether the screen is blanked: the screen saver's state, kept current by its events, and the
 // display's DPMS power level, asked at each look (one round trip) as DPMS tells of no change.
+// Xwayland is not asked: its screen saver counts only the input of X clients, while the user may
+// be busy with native windows, and the compositor blanks the screen without it.
 class ScreenBlank {
 public:
     explicit ScreenBlank([[maybe_unused]] Connection& c) : c_(c) {
 #ifdef HOP_HAVE_XSS
+        if (c_.xwayland()) return;
         int error_base = 0;
         if (XScreenSaverQueryExtension(c_.display, &events_, &error_base)) {
             XScreenSaverSelectInput(c_.display, c_.root, ScreenSaverNotifyMask);
@@ -462,10 +472,7 @@ private:
 // when unset, and under Xwayland, whose compositor scales the stage itself.
 class DesktopScale {
 public:
-    explicit DesktopScale(Connection& c) : c_(c) {
-        int opcode = 0, first_event = 0, first_error = 0;
-        xwayland_ = XQueryExtension(c_.display, "XWAYLAND", &opcode, &first_event, &first_error) != 0;
-    }
+    explicit DesktopScale(Connection& c) : c_(c), xwayland_(c.xwayland()) {}
 
     // Whether a change of the root's property `atom` changes the scale.
     static bool changes_with(Atom atom) { return atom == XA_RESOURCE_MANAGER; }
