@@ -5,6 +5,8 @@ RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev libx11-xcb-dev l
 # The see-through stage under a compositing manager: the Shape and Render extensions.
 RUN_PACKAGES  += libxext-dev libxrender-dev
 RUN_PACKAGES  += libxrandr-dev
+# The screen saver's state (MIT-SCREEN-SAVER); DPMS comes with libxext-dev.
+RUN_PACKAGES  += libxss-dev
 # The Wayland stage: a layer surface drawn with cairo, its protocol code generated at build time,
 # and the keyboard's layout read with libxkbcommon.
 RUN_PACKAGES  += libwayland-dev libcairo2-dev libfontconfig-dev librust-wayland-protocols-dev wayland-protocols
@@ -95,10 +97,13 @@ windows:
 # Frame costs piece by piece, then CPU and memory of the program next to plain wish and
 # tkinter loops drawing the same items, on virtual screens of 1920 and 3840 px (about 8 minutes);
 # then the see-through stage under picom next to the band without a compositor (about 2 minutes),
-# then the CPU while a full-screen window sends the stage aside, and the time to come back; then
-# the input read from the kernel's event devices next to the X server's (about 2 minutes, as root);
-# then the Wayland stage under a headless sway next to the X11 band (about 3 minutes); last the
-# layer stage under a headless KWin at scales 1, 1.5 and 2 (about 2 minutes).
+# then the CPU while a full-screen window sends the stage aside or the screen saver is on, and the
+# time to come back; then the input read from the kernel's event devices next to the X server's
+# (about 2 minutes, as root);
+# then the Wayland stage under a headless sway next to the X11 band (about 3 minutes); then the
+# layer stage under a headless KWin at scales 1, 1.5 and 2 (about 2 minutes); last the layer
+# stage on sway shown, covered (by the tests' client, once `make build-test` made it) and with its
+# output switched off (about 2 minutes).
 bench: build-bench
 	./build/bench/bench/frame_bench
 	python3 bench/cpu_bench.py --hold --program build/bench/hoplarkette --frame-bench build/bench/bench/frame_bench
@@ -109,6 +114,8 @@ bench: build-bench
 	python3 bench/evdev_bench.py --helper --program build/bench/hoplarkette
 	python3 bench/wayland_bench.py --program build/bench/hoplarkette
 	python3 bench/kwin_scale_bench.py --program build/bench/hoplarkette
+	python3 bench/layer_rest_bench.py --program build/bench/hoplarkette \
+	    $$(test -x build/test/tests/wayland_test_client && echo --client build/test/tests/wayland_test_client)
 
 build-bench:
 	@scripts/need-packages $(BENCH_PACKAGES)

@@ -1,6 +1,8 @@
-// The program while a full-screen window has the screen: its CPU while it stands aside, and
-// how long it takes to step aside and to come back. On a private Xvfb screen with openbox and
-// one wish window that is made full screen and back by the window manager's own messages.
+// The program while a full-screen window has the screen, and while the screen saver blanks it:
+// its CPU while it stands aside and while it rests, and how long it takes to step aside and to
+// come back. On a private Xvfb screen with openbox and one wish window that is made full screen
+// and back by the window manager's own messages; the screen saver is switched on and off as
+// `xset s activate` and `xset s reset` do (XForceScreenSaver).
 //
 //   desktop_bench PROGRAM [ROUNDS] [SECONDS]
 //
@@ -9,7 +11,10 @@
 // (untouched), once while it stands aside. Then ROUNDS times (default 10): the window goes full
 // screen, and the time from that request to the stage's UnmapNotify is "aside"; after a pause
 // of 0.6 to 1.0 s the window leaves full screen, and the time to the stage's MapNotify is
-// "back". Medians and maxima in milliseconds.
+// "back". Medians and maxima in milliseconds. Then the same with the screen saver: CPU over
+// SECONDS while it is on, and ROUNDS times the time from switching it on to the stage's
+// UnmapNotify and from switching it off to its MapNotify. The X server's CPU is given beside the
+// program's while it plays, stands aside and rests.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -48,12 +53,17 @@ double cpu_seconds(pid_t pid) {
     return total;
 }
 
-double cpu_share(pid_t pid, double seconds) {
-    const double c0 = cpu_seconds(pid);
+// The shares of one core that the program and the X server take over `seconds` of wall time.
+struct CpuShares {
+    double program = 0, server = 0;
+};
+
+CpuShares cpu_share(pid_t program, pid_t server, double seconds) {
+    const double p0 = cpu_seconds(program), s0 = cpu_seconds(server);
     const auto t0 = steady_clock::now();
     std::this_thread::sleep_for(duration<double>(seconds));
     const double wall = duration<double>(steady_clock::now() - t0).count();
-    return (cpu_seconds(pid) - c0) / wall;
+    return {(cpu_seconds(program) - p0) / wall, (cpu_seconds(server) - s0) / wall};
 }
 
 Window window_property(Display* d, Window w, const char* name) {
@@ -121,6 +131,31 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Switches the screen saver on or off, as `xset s activate` and `xset s reset` do.
+void set_screen_saver(Display* d, bool on) {
+    XForceScreenSaver(d, on ? ScreenSaverActive : ScreenSaverReset);
+    XFlush(d);
+}
+
+// Switches `set` on and off `rounds` times, 0.6 to 1 s apart so as to meet every phase of the
+// program's look at the desktop, and prints the medians and maxima of the times to the stage's
+// Unmap and Map.
+void time_rounds(Display* d, Window stage, int rounds, const char* what, void (*set)(Display*, Window, bool),
+                 Window about) {
+    std::vector<double> to_aside, to_back;
+    for (int r = 0; r < rounds; ++r) {
+        std::this_thread::sleep_for(milliseconds(600 + 400 * r / rounds));
+        set(d, about, true);
+        to_aside.push_back(wait_event(d, stage, UnmapNotify, steady_clock::now()));
+        std::this_thread::sleep_for(milliseconds(600 + 400 * (rounds - r) / rounds));
+        set(d, about, false);
+        to_back.push_back(wait_event(d, stage, MapNotify, steady_clock::now()));
+    }
+    std::printf("%s: aside median %.0f ms, max %.0f ms; back median %.0f ms, max %.0f ms (%d times)\n", what,
+                median(to_aside), *std::max_element(to_aside.begin(), to_aside.end()), median(to_back),
+                *std::max_element(to_back.begin(), to_back.end()), rounds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,30 +196,28 @@ int main(int argc, char** argv) {
     XSelectInput(d, root, SubstructureNotifyMask);  // Map and Unmap of root's children: the stage
     std::this_thread::sleep_for(milliseconds(1500));  // start-up work is not part of the figures
 
-    const double playing = cpu_share(circus.pid(), seconds_measured);
+    const CpuShares playing = cpu_share(circus.pid(), xvfb.pid(), seconds_measured);
     set_full_screen(d, active, true);
-    const double first_aside = wait_event(d, stage, UnmapNotify, steady_clock::now());
+    wait_event(d, stage, UnmapNotify, steady_clock::now());
     std::this_thread::sleep_for(milliseconds(1000));
-    const double aside = cpu_share(circus.pid(), seconds_measured);
+    const CpuShares aside = cpu_share(circus.pid(), xvfb.pid(), seconds_measured);
     set_full_screen(d, active, false);
     wait_event(d, stage, MapNotify, steady_clock::now());
 
-    std::vector<double> to_aside, to_back;
-    if (first_aside >= 0) to_aside.push_back(first_aside);
-    for (int r = 0; r < rounds; ++r) {
-        std::this_thread::sleep_for(milliseconds(600 + 400 * r / rounds));  // any phase of the poll
-        set_full_screen(d, active, true);
-        to_aside.push_back(wait_event(d, stage, UnmapNotify, steady_clock::now()));
-        std::this_thread::sleep_for(milliseconds(600 + 400 * (rounds - r) / rounds));
-        set_full_screen(d, active, false);
-        to_back.push_back(wait_event(d, stage, MapNotify, steady_clock::now()));
-    }
-    std::printf("CPU over %.0f s, share of one core: playing %.2f %%, standing aside %.3f %%\n", seconds_measured,
-                100 * playing, 100 * aside);
-    std::printf("step aside: median %.0f ms, max %.0f ms (%zu times)\n", median(to_aside),
-                *std::max_element(to_aside.begin(), to_aside.end()), to_aside.size());
-    std::printf("come back:  median %.0f ms, max %.0f ms (%zu times)\n", median(to_back),
-                *std::max_element(to_back.begin(), to_back.end()), to_back.size());
+    set_screen_saver(d, true);
+    wait_event(d, stage, UnmapNotify, steady_clock::now());
+    std::this_thread::sleep_for(milliseconds(1000));
+    const CpuShares blanked = cpu_share(circus.pid(), xvfb.pid(), seconds_measured);
+    set_screen_saver(d, false);
+    wait_event(d, stage, MapNotify, steady_clock::now());
+
+    std::printf("CPU over %.0f s, share of one core (program / X server): playing %.2f %% / %.2f %%, "
+                "standing aside %.3f %% / %.3f %%, screen saver on %.3f %% / %.3f %%\n",
+                seconds_measured, 100 * playing.program, 100 * playing.server, 100 * aside.program,
+                100 * aside.server, 100 * blanked.program, 100 * blanked.server);
+    time_rounds(d, stage, rounds, "full screen", set_full_screen, active);
+    time_rounds(d, stage, rounds, "screen saver", [](Display* dd, Window, bool on) { set_screen_saver(dd, on); },
+                None);
     XCloseDisplay(d);
     std::remove(script.c_str());
     return 0;

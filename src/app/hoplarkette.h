@@ -1,6 +1,7 @@
 #pragma once
 // The program's policy: the frame timer, the quit shortcut's poll, the watch on the desktop,
-// where the stage stands, stepping aside for a full-screen window and coming back, and a new
+// where the stage stands, stepping aside for a full-screen window or while nobody can see the
+// screen and coming back, and a new
 // width that lays the show out afresh. How the stage's windows do it is the StageWindow's
 // business, and how pixels come about its Presenter's; the show itself (state, frame step,
 // picture) is Show. Tests drive it with a fake stage window, fake timers and a fake platform.
@@ -35,7 +36,8 @@ public:
     int sw = 0;                       // px, screen width, read once at start
     int sh = 0;                       // px, screen height, read once at start
     StagePlace place;                 // where the stage and the close button stand now
-    bool away = false;                // stepped aside for a full-screen window: hidden, no frames
+    bool away = false;                // stepped aside for a full-screen window or an unseen screen:
+                                      // hidden, no frames
     bool paused = false;              // the presenter's last picture waits for the screen: no frames
     std::unique_ptr<Show> show;
     Canvas picture;                   // the display list, reused every frame

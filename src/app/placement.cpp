@@ -46,7 +46,7 @@ int logical_width(const StagePlace& place) {
 StageState read_stage_state(DesktopServices& desktop, int screen_w, int screen_h) {
     StageState state;
     state.place = place_stage(screen_w, screen_h, desktop.read());
-    state.away = desktop.full_screen(state.place.monitor);
+    state.away = desktop.unseen() || desktop.full_screen(state.place.monitor);
     return state;
 }
 

@@ -38,13 +38,15 @@ int logical_width(const StagePlace& place);
 
 struct StageState {
     StagePlace place;
-    bool away = false;  // a full-screen window covers the stage's monitor: the stage steps aside
+    bool away = false;  // a full-screen window covers the stage's monitor, or nobody can see the
+                        // screen: the stage steps aside
     friend bool operator==(const StageState&, const StageState&) = default;
 };
 
-// Reads the desktop and the active window.
+// Reads the desktop, the active window and whether the screen is seen.
 StageState read_stage_state(DesktopServices& desktop, int screen_w, int screen_h);
 
 // Reads the desktop of a docked stage standing at `now` (place_docked). It never steps aside:
-// the window manager puts full-screen windows over a dock.
+// the window manager puts full-screen windows over a dock, and its X server cannot tell whether
+// the compositor's screen is seen.
 StageState read_docked_state(DesktopServices& desktop, int screen_w, int screen_h, const StagePlace& now);

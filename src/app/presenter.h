@@ -38,7 +38,8 @@ public:
     // hidden; the program then makes no frames until on_ready is called. Others never wait.
     virtual bool waiting() const { return false; }
 
-    // Set by the program: called when a presenter that was waiting can take a picture again.
+    // Set by the program: called when a presenter that was waiting can take a picture again. A
+    // presenter may call it more often: a call while the program makes frames changes nothing.
     std::function<void()> on_ready;
 
     // Lets go of everything held in the toolkit or the display server; called once, before the

@@ -39,8 +39,8 @@ struct Desktop {
     friend bool operator==(const Desktop&, const Desktop&) = default;
 };
 
-// The desktop operations the policy uses: where the stage goes, when it steps aside, one look at
-// a time. Left as they are: nothing is known and nothing changes.
+// The desktop operations the policy uses: where the stage goes, when it steps aside or rests, one
+// look at a time. Left as they are: nothing is known and nothing changes.
 struct DesktopServices {
     // The primary monitor and its work area, read afresh.
     std::function<Desktop()> read = [] { return Desktop{}; };
@@ -49,4 +49,8 @@ struct DesktopServices {
     std::function<bool()> changed = [] { return false; };
     // Whether the active window is full screen on `monitor` (on any monitor when it is empty).
     std::function<bool(const ScreenRect& monitor)> full_screen = [](const ScreenRect&) { return false; };
+    // Whether nobody can see the screen now: the screen saver runs, the display is blanked or off,
+    // or the session is locked. Answers as of the last changed(), or afresh where the system tells
+    // of no change.
+    std::function<bool()> unseen = [] { return false; };
 };

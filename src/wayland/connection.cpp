@@ -82,6 +82,7 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
         auto* output =
             static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
         c.outputs_.push_back({output, name});
+        ++c.output_changes_;
         wl_output_add_listener(output, &OUTPUT_LISTENER, data);
     }
 }
@@ -92,6 +93,7 @@ void WaylandConnection::global_removed(void* data, wl_registry*, std::uint32_t n
     if (it == c.outputs_.end()) return;
     wl_output_destroy(it->output);
     c.outputs_.erase(it);
+    ++c.output_changes_;
 }
 
 // The pointer and the keyboard come and go with the seat's devices. A keyboard that goes keeps
@@ -140,6 +142,10 @@ void WaylandConnection::output_scale(void* data, wl_output* output, std::int32_t
 void WaylandConnection::stage_on(wl_output* output, bool on) {
     for (Output& o : outputs_)
         if (o.output == output) o.has_stage = on;
+}
+
+void WaylandConnection::stage_gone() {
+    for (Output& o : outputs_) o.has_stage = false;
 }
 
 int WaylandConnection::scale() const {

@@ -65,6 +65,12 @@ public:
 
     // The stage's surface entered (`on`) or left an output.
     void stage_on(wl_output* output, bool on);
+    // The stage's surface is gone: it is on no output.
+    void stage_gone();
+    // Whether the compositor announces an output now.
+    bool has_output() const { return !outputs_.empty(); }
+    // Grows by one whenever an output comes or goes.
+    std::uint32_t output_changes() const { return output_changes_; }
     // Buffer px per surface px: the largest scale of the outputs the stage is on, 1 on none.
     int scale() const;
 
@@ -119,6 +125,7 @@ private:
     std::optional<int> quit_key_;  // from the last keymap; nothing before one came
     std::function<void(int code)> quit_key_to_;
     std::vector<Output> outputs_;
+    std::uint32_t output_changes_ = 0;
     bool prepared_ = false;  // a read is announced (wl_display_prepare_read) and not yet done
     bool serving_ = false;   // Tcl's notifier serves the connection
 };

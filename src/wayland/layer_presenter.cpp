@@ -64,7 +64,18 @@ void LayerPresenter::target(wl_surface* surface) {
 void LayerPresenter::hide() {
     if (hidden_) return;
     hidden_ = true;
-    if (frame_) wl_callback_destroy(frame_);  // an unmapped surface gets no more callbacks
+    _forget_frames();  // an unmapped surface gets no more callbacks
+}
+
+void LayerPresenter::lost_surface() {
+    surface_ = nullptr;
+    _forget_frames();
+    whole_ = true;
+    fresh_ = !shown_.items.empty();  // the last picture goes to the next surface
+}
+
+void LayerPresenter::_forget_frames() {
+    if (frame_) wl_callback_destroy(frame_);
     frame_ = nullptr;
     frame_pending_ = frame_came_ = false;
     buffers_.release_all();
@@ -101,10 +112,10 @@ void LayerPresenter::_compose() {
 void LayerPresenter::update() {
     if (frame_came_) {
         frame_came_ = false;
-        const bool was_waiting = waiting();
         frame_pending_ = false;
         _commit();
-        if (was_waiting && on_ready) on_ready();
+        // The program may have waited for this frame, or for a surface before it: it goes on.
+        if (on_ready) on_ready();
     } else {
         _commit();
     }
@@ -123,7 +134,8 @@ void LayerPresenter::_commit() {
     wl_surface_attach(surface_, free->buffer, 0, 0);
     for (const PixelBox& box : changed.boxes)
         wl_surface_damage_buffer(surface_, box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
-    if (commits == 0) wl_surface_damage_buffer(surface_, 0, 0, INT32_MAX, INT32_MAX);
+    if (whole_) wl_surface_damage_buffer(surface_, 0, 0, INT32_MAX, INT32_MAX);
+    whole_ = false;
     frame_ = wl_surface_frame(surface_);
     wl_callback_add_listener(frame_, &FRAME_LISTENER, this);
     frame_pending_ = true;

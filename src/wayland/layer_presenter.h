@@ -46,12 +46,16 @@ public:
     void raise() override {}
     void release() override;
 
-    // A picture is already waiting to go out: a newer one would only replace it. on_ready is
-    // called when the compositor asks for the next frame.
-    bool waiting() const override { return frame_pending_ && fresh_; }
+    // A picture is already waiting to go out, for the compositor's next frame or for a surface:
+    // a newer one would only replace it. on_ready is called whenever the compositor asks for the
+    // next frame.
+    bool waiting() const override { return fresh_ && (frame_pending_ || !surface_); }
 
     // The surface to draw on, with its configure acknowledged; null while it takes no buffer.
     void target(wl_surface* surface);
+    // The surface it drew on is gone: no frame callback of it will come and its buffers are the
+    // presenter's again. The next target gets the whole picture.
+    void lost_surface();
     // Buffer px per stage px: 1, 2, ... or a fraction such as 1.25. Sizes given to resize() are
     // stage px (the surface's own).
     void set_scale(double s) override;
@@ -69,6 +73,8 @@ private:
     void _compose();
     const Canvas& _picture() const { return scale == 1.0 ? latest_ : device_; }
     void _commit();
+    // Forgets the frame callback asked for and takes the buffers back.
+    void _forget_frames();
 
     wl_shm* shm_;
     wl_surface* surface_ = nullptr;
@@ -82,6 +88,7 @@ private:
     bool frame_pending_ = false;   // a frame callback is pending: a new picture waits for it
     bool frame_came_ = false;      // the callback came, not yet handled by update()
     bool fresh_ = false;           // `latest_` is not yet committed
+    bool whole_ = true;            // the next commit damages the whole surface (a new one)
     bool hidden_ = false;
     bool released_ = false;
 };

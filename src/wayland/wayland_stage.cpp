@@ -71,6 +71,16 @@ WaylandStage::~WaylandStage() {
 }
 
 bool WaylandStage::open() {
+    _make_surface();
+    while (!configured_ && !ended_) connection_->dispatch();
+    if (ended_) return false;
+    opened_ = true;
+    connection_->serve();
+    return true;
+}
+
+void WaylandStage::_make_surface() {
+    life_.made(connection_->output_changes());
     surface_ = wl_compositor_create_surface(connection_->compositor());
     wl_surface_add_listener(surface_, &SURFACE_LISTENER, this);
     if (connection_->fractional_scale()) {
@@ -88,18 +98,43 @@ bool WaylandStage::open() {
     zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, 0);
     _set_input_region();
     wl_surface_commit(surface_);
-    while (!configured_ && !ended_) connection_->dispatch();
-    if (ended_) return false;
-    connection_->serve();
-    return true;
+}
+
+void WaylandStage::_drop_surface() {
+    if (viewport_) wp_viewport_destroy(viewport_);
+    if (fractional_) wp_fractional_scale_v1_destroy(fractional_);
+    if (layer_) zwlr_layer_surface_v1_destroy(layer_);
+    if (surface_) wl_surface_destroy(surface_);
+    viewport_ = nullptr;
+    fractional_ = nullptr;
+    layer_ = nullptr;
+    surface_ = nullptr;
+    configure_serial_.reset();
+    configured_ = false;
+    preferred_scale_ = 0;
+    connection_->stage_gone();
 }
 
 // What the last batch of events asks for, in the order the surface needs it: a configure is
 // acknowledged before the commit of the buffer that answers it, and a new scale reaches the
 // presenter before it draws.
 void WaylandStage::_update() {
-    if (closed_) close();
+    if (closed_) {
+        closed_ = false;
+        if (!opened_) {
+            close();  // closed at once: nothing to show
+            return;
+        }
+        life_.closed();
+        presenter_->lost_surface();
+        _drop_surface();
+    }
     if (ended_) return;
+    if (life_.due(connection_->has_output(), connection_->output_changes())) _make_surface();
+    if (!surface_) {  // no output: nothing to draw on until one comes
+        connection_->press.reset();
+        return;
+    }
     // Buffers of 1/2 to 4 times the surface's px, as with the outputs' integer scales.
     const double scale = preferred_scale_ ? std::clamp(preferred_scale_ / 120.0, 0.5, 4.0) : connection_->scale();
     if (scale != presenter_->scale) {
@@ -111,6 +146,7 @@ void WaylandStage::_update() {
         configure_serial_.reset();
         width_ = std::max(configure_width_, CLOSE_SIZE + 8);
         configured_ = true;
+        life_.configured();
         if (viewport_) wp_viewport_set_destination(viewport_, width_, STRIP_HEIGHT_PX);
         presenter_->resize(width_, STRIP_HEIGHT_PX);
         _set_input_region();
@@ -180,14 +216,7 @@ void WaylandStage::close() {
     if (ended_) return;
     ended_ = true;
     presenter_->release();
-    if (viewport_) wp_viewport_destroy(viewport_);
-    if (fractional_) wp_fractional_scale_v1_destroy(fractional_);
-    viewport_ = nullptr;
-    fractional_ = nullptr;
-    if (layer_) zwlr_layer_surface_v1_destroy(layer_);
-    if (surface_) wl_surface_destroy(surface_);
-    layer_ = nullptr;
-    surface_ = nullptr;
+    _drop_surface();
 }
 
 void WaylandStage::run() {

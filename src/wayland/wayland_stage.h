@@ -11,6 +11,11 @@
 // events: acknowledges a configure, resizes the presenter, sets the input region, follows the
 // pointer over the "X" and quits on a click there.
 //
+// The compositor closes the layer surface when its output goes: the stage makes a new one, and
+// the show goes on where the compositor puts it, at that output's width and scale; with no output
+// left it waits for one without a surface (surface_life.h). Only the "X", the quit shortcut or a
+// lost connection end the program.
+//
 // The scale it draws at: where the compositor offers a fractional scale and a viewporter, the
 // scale it prefers for the surface (in 120ths: 1.25, 1.5, ...), the buffers shown at the
 // surface's size through a viewport; elsewhere the largest integer scale of the outputs the
@@ -26,6 +31,7 @@
 #include "app/stage_window.h"
 #include "wayland/connection.h"
 #include "wayland/layer_presenter.h"
+#include "wayland/surface_life.h"
 
 struct wl_surface;
 struct wl_output;
@@ -77,6 +83,10 @@ private:
     static const wl_surface_listener SURFACE_LISTENER;
     static const wp_fractional_scale_v1_listener FRACTIONAL_LISTENER;
 
+    // A new layer surface, configured by the compositor in a later batch of events.
+    void _make_surface();
+    // Destroys the layer surface and what belongs to it.
+    void _drop_surface();
     void _update();
     bool _follow_pointer();
     void _set_input_region();
@@ -91,7 +101,9 @@ private:
     std::optional<std::uint32_t> configure_serial_;  // a configure to acknowledge
     int configure_width_ = 0;                        // px, the width it asks for
     bool configured_ = false;    // the last configure is acknowledged: the surface takes buffers
-    bool closed_ = false;        // the compositor closed the layer surface
+    bool closed_ = false;        // the compositor closed the layer surface, not yet handled
+    bool opened_ = false;        // the first surface was configured: a closed one is made again
+    SurfaceLife life_;
     bool withdrawn_ = false;     // unmapped by withdraw() until show()
     int width_ = 0;              // px, as the compositor configured the surface
     std::optional<CloseButton> close_button_;  // the "X", from the program's place once given

@@ -283,6 +283,34 @@ TEST(Desktop, StepsAsideWhileAWindowIsFullScreenAndComesBack) {
     EXPECT_EQ(d.quit(), 0);
 }
 
+// The screen saver on (xset s activate; the server holds its state as it runs with -noreset):
+// the stage steps aside and draws nothing; off again (xset s reset), the show moves again.
+TEST(Desktop, RestsWhileTheScreenSaverIsOnAndPlaysOnAfterIt) {
+    Desk d(800, 600);
+    ASSERT_TRUE(d.ok());
+    d.start_program();
+    const int top = 600 - BELOW - STAGE_H;
+    ASSERT_TRUE(d.stage_at(0, top, 800)) << d.where();
+    // Whether the stage's pixels change within `limit`.
+    const auto moving = [&](std::chrono::milliseconds limit) {
+        const auto before = d.screen->grab(0, top, 800, STAGE_H).px;
+        return wait_until([&] { return d.screen->grab(0, top, 800, STAGE_H).px != before; }, limit);
+    };
+    ASSERT_TRUE(moving(5s));
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(d.run({"xset", "s", "activate"}), 0);
+        EXPECT_TRUE(wait_until([&] { return !d.stage() && !d.close_button(); }, 5s)) << "round " << round;
+        EXPECT_FALSE(moving(1s)) << "round " << round << ": drawn while the screen saver is on";
+        ASSERT_EQ(d.run({"xset", "s", "reset"}), 0);
+        EXPECT_TRUE(d.stage_at(0, top, 800, 5s)) << "round " << round << ": " << d.where();
+        EXPECT_TRUE(moving(5s)) << "round " << round;
+    }
+    EXPECT_TRUE(d.program->running());
+    EXPECT_EQ(d.quit(), 0);
+    EXPECT_EQ(d.program->err(), "");
+}
+
 TEST(Desktop, AFullScreenWindowOnAnotherMonitorLeavesTheStageAlone) {
     Desk d(1600, 900);
     ASSERT_TRUE(d.ok());

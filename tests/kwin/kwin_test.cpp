@@ -2,7 +2,8 @@
 // device px at 1.5 device px per logical px (800x480 logical), a maximized native window in one
 // colour beneath everything, and the program as a layer surface on top. KWin has no panel here:
 // the strip stands on the output's bottom edge. Pictures come from KWin's screenshot interface
-// in device px, clicks from its fake-input protocol; every check waits with a deadline.
+// in device px, clicks from its fake-input protocol; every check waits with a deadline. Last, a
+// KWin of two outputs, one of which goes while the program runs.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -239,6 +240,67 @@ TEST_F(KWinStage, AScaleSetWhileItRunsIsDrawnAtThatScale) {
                             << " at x 600: " << to_string(shot.at(600, edge - 1)) << " "
                             << to_string(shot.at(600, edge));
     EXPECT_TRUE(program->running()) << program->err();
+}
+
+// The layer stage outlives its output: a private headless KWin with two virtual outputs of
+// 1280x720 device px, the first at scale 1 and the second at 2 (640x360 logical px). The program
+// starts on the first; that output disabled, the compositor closes the strip's surface and the
+// program makes a new one, which KWin puts on the second output at its width and scale; the
+// first output enabled again, there is still one strip and one program. Pictures come from
+// KWin's screenshot interface per output.
+constexpr int OW = 1280, OH = 720;  // device px, each output
+const char* const FIRST = "Virtual-0";
+const char* const SECOND = "Virtual-1";
+
+// Whether `s` shows a strip `scale` x 150 px high on its bottom edge: the ground along the whole
+// bottom row and the "X" of `scale` x 22 px at the right end of the strip.
+bool strip_shows(const Shot& s, double scale) {
+    if (s.width != OW || s.height != OH) return false;
+    const int top = OH - static_cast<int>(150 * scale), close = static_cast<int>(22 * scale);
+    return s.count_in(GROUND, 0, OH - 1, OW, OH) > OW * 9 / 10 &&
+           s.count_in(CLOSE_BG, OW - 3 * close, top, OW, top + 3 * close) > close * close / 2 &&
+           s.count_in(GROUND, 0, 0, OW, top) == 0;
+}
+
+bool no_strip(const Shot& s) { return s.width == OW && s.height == OH && s.count(GROUND) == 0; }
+
+TEST(KWinOutputs, TheStripMovesToTheOutputLeftAndStaysOneProgram) {
+    if (getuid() != 0) GTEST_SKIP() << "the headless KWin runs as root here";
+    if (!have("kwin_wayland") || !have("dbus-daemon")) GTEST_SKIP() << "kwin_wayland or dbus-daemon is not installed";
+    if (!KWin::can_rescale()) GTEST_SKIP() << "built without KWin's output configuration protocol";
+    KWin kwin(OW, OH, 1.0, 2);
+    ASSERT_TRUE(kwin.ok()) << kwin.error;
+    std::string why;
+    ASSERT_TRUE(kwin.set_output(1, true, 2.0, &why)) << why;
+
+    Shot shot;
+    const auto shows = [&](const char* output, const std::function<bool(const Shot&)>& cond) {
+        return wait_until([&] { return cond(shot = kwin.screenshot(output)); }, 10s);
+    };
+    std::unique_ptr<Child> program = kwin.start({HOP_PROGRAM});
+    ASSERT_TRUE(shows(FIRST, [](const Shot& s) { return strip_shows(s, 1.0); }))
+        << "no strip on " << FIRST << " (" << shot.width << "x" << shot.height << "): " << program->err()
+        << kwin.log();
+    ASSERT_TRUE(shows(SECOND, no_strip)) << "a strip on " << SECOND << " too";
+
+    const auto disabled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(kwin.set_output(0, false, 1.0, &why)) << why;
+    EXPECT_TRUE(shows(SECOND, [](const Shot& s) { return strip_shows(s, 2.0); }))
+        << "no strip 300 px high on " << SECOND << ": " << program->err();
+    const auto moved = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - disabled);
+    ::testing::Test::RecordProperty("moved_ms", static_cast<int>(moved.count()));
+    ASSERT_TRUE(program->running()) << program->err();
+    Child second({HOP_PROGRAM}, kwin.session_env());
+    EXPECT_EQ(second.wait_exit(10s), 0);
+    EXPECT_EQ(second.err(), "hoplarkette: Hoplarkette is already running\n");
+
+    ASSERT_TRUE(kwin.set_output(0, true, 1.0, &why)) << why;
+    EXPECT_TRUE(shows(FIRST, [](const Shot& s) { return s.width == OW; })) << FIRST << " did not come back";
+    // Still one strip, on the second output, drawn by the same program.
+    EXPECT_TRUE(shows(SECOND, [](const Shot& s) { return strip_shows(s, 2.0); }));
+    EXPECT_FALSE(wait_until([&] { return !no_strip(kwin.screenshot(FIRST)); }, 1s)) << "a second strip";
+    EXPECT_TRUE(program->running()) << program->err();
+    program->kill_now();
 }
 
 }  // namespace

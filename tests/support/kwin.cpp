@@ -66,6 +66,14 @@ std::string find_on_path(const std::string& name) {
     return "";
 }
 
+// The screenshot's options: in device px.
+GVariant* native_resolution() {
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "native-resolution", g_variant_new_boolean(TRUE));
+    return g_variant_builder_end(&options);
+}
+
 std::uint32_t lookup_uint(GVariant* dict, const char* key) {
     std::uint32_t value = 0;
     g_variant_lookup(dict, key, "u", &value);
@@ -153,7 +161,7 @@ bool KWin::click(int, int) { return false; }
 
 #endif
 
-KWin::KWin(int w, int h, double s) : width(w), height(h), scale(s) {
+KWin::KWin(int w, int h, double s, int outputs) : width(w), height(h), scale(s) {
     dir = session_folder("kwin");
     if (dir.empty()) {
         error = "mkdtemp failed";
@@ -186,7 +194,8 @@ KWin::KWin(int w, int h, double s) : width(w), height(h), scale(s) {
     const auto logical = [&](int px) { return std::to_string(std::lround(px / scale)); };
     kwin_ = std::make_unique<Child>(
         std::vector<std::string>{binary, "--virtual", "--width", logical(w), "--height", logical(h), "--scale",
-                                 std::to_string(scale), "--socket", WAYLAND_DISPLAY},
+                                 std::to_string(scale), "--output-count", std::to_string(outputs), "--socket",
+                                 WAYLAND_DISPLAY},
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_dir, "HOME=" + dir + "/home",
                                  "XDG_CONFIG_HOME=" + dir + "/config", "XDG_DATA_HOME=" + dir + "/data",
                                  "XDG_CACHE_HOME=" + dir + "/cache", "DBUS_SESSION_BUS_ADDRESS=" + bus_->address(),
@@ -254,10 +263,10 @@ std::string KWin::log() const { return kwin_ ? kwin_->err().substr(0, 3000) : ""
 
 namespace {
 
-// The output (the first one announced) and the configuration interface, on a connection of
+// The outputs (in the order announced) and the configuration interface, on a connection of
 // their own; and how a configuration ended: 0 while waiting, 1 applied, -1 failed.
 struct OutputSettings {
-    kde_output_device_v2* device = nullptr;
+    std::vector<kde_output_device_v2*> devices;
     kde_output_management_v2* management = nullptr;
     int outcome = 0;
 };
@@ -266,9 +275,9 @@ const wl_registry_listener OUTPUT_REGISTRY = {
     .global =
         [](void* data, wl_registry* r, std::uint32_t name, const char* interface, std::uint32_t) {
             auto& o = *static_cast<OutputSettings*>(data);
-            if (std::strcmp(interface, OUTPUT_DEVICE) == 0 && !o.device)
-                o.device = static_cast<kde_output_device_v2*>(
-                    wl_registry_bind(r, name, &kde_output_device_v2_interface, 1));
+            if (std::strcmp(interface, OUTPUT_DEVICE) == 0)
+                o.devices.push_back(static_cast<kde_output_device_v2*>(
+                    wl_registry_bind(r, name, &kde_output_device_v2_interface, 1)));
             else if (std::strcmp(interface, OUTPUT_MANAGEMENT) == 0)
                 o.management = static_cast<kde_output_management_v2*>(
                     wl_registry_bind(r, name, &kde_output_management_v2_interface, 1));
@@ -286,6 +295,12 @@ const kde_output_configuration_v2_listener CONFIGURATION = {
 bool KWin::can_rescale() { return true; }
 
 bool KWin::set_scale(double s, std::string* why) {
+    if (!set_output(0, true, s, why)) return false;
+    scale = s;
+    return true;
+}
+
+bool KWin::set_output(int index, bool enabled, double s, std::string* why) {
     wl_display* display = wl_display_connect((runtime_dir + "/" + WAYLAND_DISPLAY).c_str());
     if (!display) {
         *why = "cannot connect to its Wayland display";
@@ -295,26 +310,28 @@ bool KWin::set_scale(double s, std::string* why) {
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &OUTPUT_REGISTRY, &o);
     bool done = false;
-    if (wl_display_roundtrip(display) < 0 || !o.device || !o.management) {
-        *why = std::string("KWin offers no ") + OUTPUT_DEVICE + " or " + OUTPUT_MANAGEMENT + " to this program";
+    if (wl_display_roundtrip(display) < 0 || static_cast<int>(o.devices.size()) <= index || !o.management) {
+        *why = std::string("KWin offers no ") + OUTPUT_DEVICE + " " + std::to_string(index) + " or " +
+               OUTPUT_MANAGEMENT + " to this program";
     } else {
         kde_output_configuration_v2* config = kde_output_management_v2_create_configuration(o.management);
         kde_output_configuration_v2_add_listener(config, &CONFIGURATION, &o);
-        kde_output_configuration_v2_scale(config, o.device, wl_fixed_from_double(s));
+        kde_output_device_v2* device = o.devices[static_cast<std::size_t>(index)];
+        kde_output_configuration_v2_enable(config, device, enabled ? 1 : 0);
+        if (enabled) kde_output_configuration_v2_scale(config, device, wl_fixed_from_double(s));
         kde_output_configuration_v2_apply(config);
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (o.outcome == 0 && std::chrono::steady_clock::now() < deadline && wl_display_roundtrip(display) >= 0)
             std::this_thread::sleep_for(10ms);
         done = o.outcome == 1;
-        if (!done) *why = o.outcome < 0 ? "KWin refused the scale" : "KWin did not answer the new scale";
+        if (!done) *why = o.outcome < 0 ? "KWin refused the configuration" : "KWin did not answer the configuration";
         kde_output_configuration_v2_destroy(config);
     }
     // Neither the output nor the configuration interface has a request to let go of it.
-    if (o.device) kde_output_device_v2_destroy(o.device);
+    for (kde_output_device_v2* device : o.devices) kde_output_device_v2_destroy(device);
     if (o.management) kde_output_management_v2_destroy(o.management);
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
-    if (done) scale = s;
     return done;
 }
 
@@ -325,24 +342,32 @@ bool KWin::set_scale(double, std::string* why) {
     *why = "built without KWin's output configuration protocol";
     return false;
 }
+bool KWin::set_output(int, bool, double, std::string* why) { return set_scale(0, why); }
 
 #endif
 
 // KWin answers with the picture's size and format, and writes its pixels into the pipe it is
 // given, possibly after the answer: the pipe is read meanwhile until KWin closes its end.
 Shot KWin::screenshot() const {
+    return _capture("CaptureActiveScreen", g_variant_new("(@a{sv}h)", native_resolution(), 0));
+}
+
+Shot KWin::screenshot(const std::string& name) const {
+    return _capture("CaptureScreen", g_variant_new("(s@a{sv}h)", name.c_str(), native_resolution(), 0));
+}
+
+Shot KWin::_capture(const char* method, GVariant* arguments) const {
     Shot shot;
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return shot;
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        g_variant_unref(g_variant_ref_sink(arguments));
+        return shot;
+    }
     std::string data;
     std::thread reader([&] { data = read_to_end(fds[0], 10s); });
-    GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&options, "{sv}", "native-resolution", g_variant_new_boolean(TRUE));  // device px
     GVariant* reply = nullptr;
-    const bool answered =
-        bus_->call("org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureActiveScreen",
-                   g_variant_new("(a{sv}h)", &options, 0), "(a{sv})", &reply, nullptr, fds[1]);
+    const bool answered = bus_->call("org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", method,
+                                     arguments, "(a{sv})", &reply, nullptr, fds[1]);
     close(fds[1]);
     reader.join();
     close(fds[0]);

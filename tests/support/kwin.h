@@ -20,10 +20,10 @@ class KWin {
 public:
     static constexpr const char* WAYLAND_DISPLAY = "hop-kwin-0";
 
-    // An output of `width` x `height` device px at `scale` device px per logical px (KWin itself
-    // is given the logical size). Waits until a screenshot comes at that size; `error` says what
-    // failed.
-    KWin(int width, int height, double scale);
+    // `outputs` outputs side by side, each `width` x `height` device px at `scale` device px per
+    // logical px (KWin itself is given the logical size). Waits until a screenshot comes at that
+    // size; `error` says what failed.
+    KWin(int width, int height, double scale, int outputs = 1);
     ~KWin();
     KWin(const KWin&) = delete;
     KWin& operator=(const KWin&) = delete;
@@ -43,6 +43,8 @@ public:
 
     // The whole output in device px, as KWin composes it; empty on failure.
     Shot screenshot() const;
+    // The same of the output named `name` (KWin's virtual outputs: "Virtual-0", "Virtual-1", ...).
+    Shot screenshot(const std::string& name) const;
     // Writes the last screenshot to `path` as PNG (its folder made when missing).
     void keep_last_shot(const std::string& path) const;
 
@@ -61,6 +63,9 @@ public:
     // Sets the output's scale (its device size stays), as the display settings would; false,
     // with `why`, when KWin refused or could not be asked.
     bool set_scale(double s, std::string* why);
+    // Enables or disables the `index`-th output (in the order KWin announces them) and gives it
+    // scale `s` (ignored when disabling); false, with `why`, when KWin refused or could not be asked.
+    bool set_output(int index, bool enabled, double s, std::string* why);
 
     // KWin's standard error so far, for messages.
     std::string log() const;
@@ -68,6 +73,7 @@ public:
 private:
     bool _trust_this_program(std::string* why) const;
     bool _connect_pointer(std::string* why);
+    Shot _capture(const char* method, _GVariant* arguments) const;
 
     struct Pointer;
     std::unique_ptr<PrivateBus> bus_;

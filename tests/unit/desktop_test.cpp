@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,6 +116,23 @@ TEST(Placement, TheStageStepsAsideOnlyForAFullScreenWindowOnItsMonitor) {
     EXPECT_EQ(show(asked[1]), "800x700+800+0");  // the stage's own monitor is the one asked about
 }
 
+// A screen nobody can see (screen saver, display off, locked session) sends the stage aside as a
+// full-screen window does, on whichever monitor; a docked stage draws on.
+TEST(Placement, TheStageStepsAsideWhileNobodyCanSeeTheScreen) {
+    struct Case {
+        bool full, unseen, away;
+    };
+    const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const Case& c : cases) {
+        DesktopServices p;
+        p.read = [] { return Desktop{{0, 0, 1600, 900}, {0, 0, 1600, 870}}; };
+        p.full_screen = [&](const ScreenRect&) { return c.full; };
+        p.unseen = [&] { return c.unseen; };
+        EXPECT_EQ(read_stage_state(p, 1600, 900).away, c.away) << c.full << c.unseen;
+        EXPECT_FALSE(read_docked_state(p, 1600, 900, {}).away) << c.full << c.unseen;
+    }
+}
+
 // A docked stage reserves the band from its top edge down, so the work area that the window
 // manager announces afterwards ends at that edge: the stage must not chase it upwards, yet follow
 // every other change.
@@ -168,6 +187,23 @@ TEST(X11Desktop, ThePrimaryMonitorElseTheFirst) {
     EXPECT_EQ(choose_monitor({{left, false}, {right, true}}), right);
     EXPECT_EQ(choose_monitor({{left, false}, {right, false}}), left);
     EXPECT_TRUE(choose_monitor({}).empty());
+}
+
+TEST(X11Desktop, BlankedWhileTheScreenSaverRunsOrDPMSPowersTheDisplayDown) {
+    struct Case {
+        int saver;    // 0 off, 1 on, 2 cycling, 3 disabled
+        bool dpms;    // DPMS enabled
+        int level;    // 0 on, 1 standby, 2 suspend, 3 off
+        bool blanked;
+    };
+    const Case cases[] = {
+        {0, false, 0, false}, {1, false, 0, true},  {2, false, 0, true},  {3, false, 0, false},
+        {0, true, 0, false},  {0, true, 1, true},   {0, true, 2, true},   {0, true, 3, true},
+        {0, false, 3, false},  // DPMS disabled: its level says nothing
+        {3, true, 3, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screen_blanked(c.saver, c.dpms, c.level), c.blanked) << c.saver << " " << c.dpms << " " << c.level;
 }
 
 TEST(X11Desktop, TheWorkAreaOfTheCurrentDesktop) {
@@ -258,14 +294,62 @@ struct FakeWin32 {
     std::uint32_t last_error = 0;
     std::u16string mutex_name;
     int mutex_owner_flag = -1;
+    bool locked = false;        // the input desktop cannot be opened
+    int desktops_open = 0;      // opened and not yet closed
+    std::int32_t saver_running = 0;
+    // The display's registration: the callback record, and whether the register call answers success.
+    const win32::DEVICE_NOTIFY_SUBSCRIBE_PARAMETERS* display_recipient = nullptr;
+    std::uint32_t register_result = 0;  // ERROR_SUCCESS
+    int unregistered = 0;
 };
 FakeWin32 win;
 
 std::int32_t HOP_WINAPI fake_spi(std::uint32_t action, std::uint32_t, void* data, std::uint32_t) {
     win.actions.push_back(action);
+    if (action == win32::SPI_GETSCREENSAVERRUNNING) {
+        *static_cast<std::int32_t*>(data) = win.saver_running;
+        return 1;
+    }
     if (!win.work_area_ok) return 0;
     *static_cast<win32::RECT*>(data) = win.work_area;
     return 1;
+}
+void* HOP_WINAPI fake_open_input_desktop(std::uint32_t, std::int32_t, std::uint32_t access) {
+    EXPECT_EQ(access, win32::DESKTOP_SWITCHDESKTOP);
+    if (win.locked) return nullptr;
+    ++win.desktops_open;
+    return reinterpret_cast<void*>(std::uintptr_t{0x88});
+}
+std::int32_t HOP_WINAPI fake_close_desktop(void* desktop) {
+    EXPECT_EQ(desktop, reinterpret_cast<void*>(std::uintptr_t{0x88}));
+    --win.desktops_open;
+    return 1;
+}
+std::uint32_t HOP_WINAPI fake_power_register(const win32::GUID* setting, std::uint32_t flags, void* recipient,
+                                             void** registration) {
+    EXPECT_EQ(*setting, win32::GUID_CONSOLE_DISPLAY_STATE);
+    EXPECT_EQ(flags, win32::DEVICE_NOTIFY_CALLBACK);
+    if (win.register_result != 0) return win.register_result;
+    win.display_recipient = static_cast<const win32::DEVICE_NOTIFY_SUBSCRIBE_PARAMETERS*>(recipient);
+    *registration = reinterpret_cast<void*>(std::uintptr_t{0x99});
+    return 0;
+}
+std::uint32_t HOP_WINAPI fake_power_unregister(void* registration) {
+    EXPECT_EQ(registration, reinterpret_cast<void*>(std::uintptr_t{0x99}));
+    ++win.unregistered;
+    return 0;
+}
+
+// Tells the registered callback that the display's state is now `state` (0 off, 1 on, 2 dimmed).
+void display_becomes(std::uint32_t state, const win32::GUID& setting = win32::GUID_CONSOLE_DISPLAY_STATE) {
+    win32::POWERBROADCAST_SETTING news;
+    news.setting = setting;
+    news.data_length = sizeof state;
+    std::uint8_t bytes[sizeof news + sizeof state] = {};  // the record with its value after it
+    std::memcpy(bytes, &news, sizeof news);
+    std::memcpy(bytes + offsetof(win32::POWERBROADCAST_SETTING, data), &state, sizeof state);
+    ASSERT_NE(win.display_recipient, nullptr);
+    win.display_recipient->callback(win.display_recipient->context, win32::PBT_POWERSETTINGCHANGE, bytes);
 }
 std::int32_t HOP_WINAPI fake_metrics(std::int32_t index) {
     return index == win32::SM_CXSCREEN ? win.screen_w : index == win32::SM_CYSCREEN ? win.screen_h : -1;
@@ -291,6 +375,10 @@ protected:
         calls.SHQueryUserNotificationState = fake_notification_state;
         calls.CreateMutexW = fake_create_mutex;
         calls.GetLastError = fake_last_error;
+        calls.OpenInputDesktop = fake_open_input_desktop;
+        calls.CloseDesktop = fake_close_desktop;
+        calls.PowerSettingRegisterNotification = fake_power_register;
+        calls.PowerSettingUnregisterNotification = fake_power_unregister;
         Platform p;
         add_win32_desktop(p, calls);
         return p;
@@ -332,6 +420,49 @@ TEST_F(Win32DesktopTest, BusyDirect3DAndPresentationModeMeanFullScreen) {
     EXPECT_FALSE(p.desktop.full_screen({}));
 }
 
+// A locked session, a running screen saver and a display that is off each hide the screen alone;
+// once it ends the screen is seen again.
+TEST_F(Win32DesktopTest, LockedScreenSaverOrDisplayOffMeanUnseen) {
+    struct Case {
+        const char* what;
+        void (*begin)();
+        void (*end)();
+    };
+    const Case cases[] = {
+        {"locked", [] { win.locked = true; }, [] { win.locked = false; }},
+        {"screen saver", [] { win.saver_running = 1; }, [] { win.saver_running = 0; }},
+        {"display off", [] { display_becomes(0); }, [] { display_becomes(1); }},
+    };
+    Platform p = platform();
+    EXPECT_FALSE(p.desktop.unseen());
+    for (const Case& c : cases) {
+        c.begin();
+        EXPECT_TRUE(p.desktop.unseen()) << c.what;
+        EXPECT_TRUE(read_stage_state(p.desktop, 1920, 1080).away) << c.what;
+        c.end();
+        EXPECT_FALSE(p.desktop.unseen()) << c.what << " ended";
+        EXPECT_EQ(win.desktops_open, 0) << c.what;  // every desktop opened is closed again
+    }
+    display_becomes(2);  // dimmed: still seen
+    EXPECT_FALSE(p.desktop.unseen());
+    display_becomes(0, win32::GUID{1, 2, 3, {}});  // another setting's news
+    EXPECT_FALSE(p.desktop.unseen());
+
+    // The registration ends with the last copy of the operations.
+    EXPECT_EQ(win.unregistered, 0);
+    p = Platform{};
+    EXPECT_EQ(win.unregistered, 1);
+
+    // powrprof refuses: the other two still count.
+    win.register_result = 5;  // ERROR_ACCESS_DENIED
+    win.display_recipient = nullptr;
+    Platform refused = platform();
+    EXPECT_EQ(win.display_recipient, nullptr);
+    EXPECT_FALSE(refused.desktop.unseen());
+    win.saver_running = 1;
+    EXPECT_TRUE(refused.desktop.unseen());
+}
+
 TEST_F(Win32DesktopTest, ANamedMutexOfTheSessionLetsOneRun) {
     Platform p = platform();
     EXPECT_TRUE(p.instance.claim());
@@ -350,6 +481,8 @@ TEST_F(Win32DesktopTest, UnboundFunctionsLeaveTheirOperationsOut) {
     EXPECT_TRUE(p.desktop.read().monitor.empty());
     EXPECT_FALSE(p.desktop.changed());
     EXPECT_FALSE(p.desktop.full_screen({}));
+    win.locked = true;
+    EXPECT_FALSE(p.desktop.unseen());
     EXPECT_TRUE(p.instance.claim());
     EXPECT_TRUE(win.actions.empty());
     EXPECT_TRUE(win.mutex_name.empty());

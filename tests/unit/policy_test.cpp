@@ -226,6 +226,44 @@ TEST_F(Policy, StepsAsideAndComesBackWithoutCountingWhatHappenedMeanwhile) {
     EXPECT_EQ(presented(), frames + 11);
 }
 
+// While nobody can see the screen the stage rests as beside a full-screen window, and comes back
+// at the next look after the screen is seen again; so does a start on a blanked screen.
+TEST_F(Policy, RestsWhileTheScreenIsUnseenAsBesideAFullScreenWindow) {
+    bool unseen = false;
+    desktop.unseen = [&] { return unseen; };
+    start();
+    timers.advance(1000);
+    stage.take();
+
+    unseen = true;
+    desktop_becomes(desk, false);
+    EXPECT_EQ(stage.take(), (Log{"withdraw", "presenter hide"}));
+    EXPECT_TRUE(app->away);
+    const int frames = presented();
+    timers.advance(60'000);
+    EXPECT_EQ(presented(), frames);
+
+    unseen = false;
+    desktop_becomes(desk, false);
+    EXPECT_EQ(stage.take(), (Log{"show", "restack", "presenter show", "restack"}));
+    EXPECT_EQ(presented(), frames + 1);
+
+    // Blanked and a full-screen window at once: back only when both are gone.
+    unseen = true;
+    desktop_becomes(desk, true);
+    unseen = false;
+    desktop_becomes(desk, true);
+    EXPECT_TRUE(app->away);
+    desktop_becomes(desk, false);
+    EXPECT_FALSE(app->away);
+
+    app.reset();
+    stage.take();
+    unseen = true;
+    start();
+    EXPECT_EQ(stage.take(), (Log{"place 1600x150+0+720", "withdraw", "presenter hide"}));
+}
+
 // A presenter whose last picture waits for the screen (a covered Wayland surface gets no frame
 // callbacks) stops the frames until it is ready again; the stage stays where it is.
 TEST_F(Policy, FramesWaitForAWaitingPresenterAndGoOnWhenItIsReady) {

@@ -1,6 +1,54 @@
 #include "platform/win32/windows_desktop.h"
 
+#include <atomic>
+#include <cstring>
+#include <memory>
+
 #include "platform/scale.h"
+
+namespace {
+
+// The console's display state as powrprof last reported it, written by its callback on a thread
+// of the system's and read by the looks: the one state shared between threads, so an atomic.
+// The registration lives as long as this record.
+struct DisplayState {
+    std::atomic<std::uint32_t> state{1};  // 0 off, 1 on, 2 dimmed; on until told otherwise
+    win32::DEVICE_NOTIFY_SUBSCRIBE_PARAMETERS recipient;
+    void* registration = nullptr;
+    std::uint32_t(HOP_WINAPI* unregister)(void*) = nullptr;
+
+    DisplayState() = default;
+    DisplayState(const DisplayState&) = delete;
+    DisplayState& operator=(const DisplayState&) = delete;
+    ~DisplayState() {
+        if (registration != nullptr && unregister != nullptr) unregister(registration);
+    }
+
+    static std::uint32_t HOP_WINAPI changed(void* context, std::uint32_t type, void* setting) {
+        const auto* news = static_cast<const win32::POWERBROADCAST_SETTING*>(setting);
+        if (type != win32::PBT_POWERSETTINGCHANGE || news == nullptr ||
+            news->setting != win32::GUID_CONSOLE_DISPLAY_STATE || news->data_length < sizeof(std::uint32_t))
+            return 0;
+        std::uint32_t value = 0;
+        std::memcpy(&value, news->data, sizeof value);
+        static_cast<DisplayState*>(context)->state.store(value, std::memory_order_relaxed);
+        return 0;  // ERROR_SUCCESS
+    }
+};
+
+// Registers for the display's state; null when powrprof is not bound or refuses.
+std::shared_ptr<DisplayState> watch_display(const Win32Desktop& calls) {
+    if (!calls.PowerSettingRegisterNotification) return nullptr;
+    auto display = std::make_shared<DisplayState>();
+    display->recipient = {DisplayState::changed, display.get()};
+    if (calls.PowerSettingRegisterNotification(&win32::GUID_CONSOLE_DISPLAY_STATE, win32::DEVICE_NOTIFY_CALLBACK,
+                                               &display->recipient, &display->registration) != 0)
+        return nullptr;
+    display->unregister = calls.PowerSettingUnregisterNotification;
+    return display;
+}
+
+}  // namespace
 
 double win32_scale(const Win32Desktop& calls) {
     if (calls.MonitorFromPoint && calls.GetDpiForMonitor) {
@@ -37,6 +85,19 @@ void add_win32_desktop(Platform& platform, const Win32Desktop& calls) {
         };
         platform.desktop.changed = [] { return true; };
     }
+    const std::shared_ptr<DisplayState> display = watch_display(calls);
+    platform.desktop.unseen = [calls, display] {
+        if (calls.OpenInputDesktop) {
+            void* input = calls.OpenInputDesktop(0, 0, win32::DESKTOP_SWITCHDESKTOP);
+            if (input == nullptr) return true;  // locked: Winlogon's desktop takes the input
+            if (calls.CloseDesktop) calls.CloseDesktop(input);
+        }
+        std::int32_t saver = 0;
+        if (calls.SystemParametersInfoW &&
+            calls.SystemParametersInfoW(win32::SPI_GETSCREENSAVERRUNNING, 0, &saver, 0) != 0 && saver != 0)
+            return true;
+        return display && display->state.load(std::memory_order_relaxed) == win32::DISPLAY_OFF;
+    };
     if (calls.CreateMutexW && calls.GetLastError) {
         // The handle stays open until the process ends; Windows then closes it.
         platform.instance.claim = [calls] {
@@ -48,13 +109,16 @@ void add_win32_desktop(Platform& platform, const Win32Desktop& calls) {
 }
 
 #ifdef _WIN32
-// The desktop's calls live in four libraries; each one not found stays null.
+// The desktop's calls live in five libraries; each one not found stays null.
 void bind_win32_desktop(Win32Desktop& calls) {
     void* user32 = win32::load_library(L"user32.dll");
     void* shell32 = win32::load_library(L"shell32.dll");
     void* kernel32 = win32::load_library(L"kernel32.dll");
     void* shcore = win32::load_library(L"shcore.dll");  // Windows 8.1 and later
+    void* powrprof = win32::load_library(L"powrprof.dll");
     if (user32 != nullptr) {
+        win32::bind_one(user32, "OpenInputDesktop", calls.OpenInputDesktop);
+        win32::bind_one(user32, "CloseDesktop", calls.CloseDesktop);
         win32::bind_one(user32, "SystemParametersInfoW", calls.SystemParametersInfoW);
         win32::bind_one(user32, "GetSystemMetrics", calls.GetSystemMetrics);
         win32::bind_one(user32, "MonitorFromPoint", calls.MonitorFromPoint);
@@ -62,6 +126,10 @@ void bind_win32_desktop(Win32Desktop& calls) {
     }
     if (shcore != nullptr) win32::bind_one(shcore, "GetDpiForMonitor", calls.GetDpiForMonitor);
     if (shell32 != nullptr) win32::bind_one(shell32, "SHQueryUserNotificationState", calls.SHQueryUserNotificationState);
+    if (powrprof != nullptr) {  // Windows 8 and later
+        win32::bind_one(powrprof, "PowerSettingRegisterNotification", calls.PowerSettingRegisterNotification);
+        win32::bind_one(powrprof, "PowerSettingUnregisterNotification", calls.PowerSettingUnregisterNotification);
+    }
     if (kernel32 != nullptr) {
         win32::bind_one(kernel32, "CreateMutexW", calls.CreateMutexW);
         win32::bind_one(kernel32, "GetLastError", calls.GetLastError);

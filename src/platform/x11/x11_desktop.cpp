@@ -53,12 +53,22 @@ ScreenRect work_area_from_struts(const ScreenRect& monitor, int screen_w, int sc
     return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
+bool screen_blanked(int saver_state, bool dpms_enabled, int power_level) {
+    constexpr int SAVER_ON = 1, SAVER_CYCLE = 2;  // MIT-SCREEN-SAVER's states
+    constexpr int POWER_ON = 0;                   // DPMS's level of a lit display
+    return saver_state == SAVER_ON || saver_state == SAVER_CYCLE || (dpms_enabled && power_level != POWER_ON);
+}
+
 #ifdef HOP_HAVE_X11
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #ifdef HOP_HAVE_XRANDR
 #include <X11/extensions/Xrandr.h>
+#endif
+#ifdef HOP_HAVE_XSS
+#include <X11/extensions/dpms.h>
+#include <X11/extensions/scrnsaver.h>
 #endif
 
 #include <array>
@@ -79,6 +89,13 @@ struct Connection {
     Window root = None;
 
     explicit Connection(Display* d) : display(d), root(DefaultRootWindow(d)) {}
+
+    // Whether the X server is Xwayland, whose compositor does what an X server does elsewhere
+    // (scaling, blanking).
+    bool xwayland() const {
+        int opcode = 0, first_event = 0, first_error = 0;
+        return XQueryExtension(display, "XWAYLAND", &opcode, &first_event, &first_error) != 0;
+    }
     ~Connection() { XCloseDisplay(display); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -353,6 +370,66 @@ private:
     HeardWindows& heard_;
 };
 
+// Whether the screen is blanked: the screen saver's state, kept current by its events, and the
+// display's DPMS power level, asked at each look (one round trip) as DPMS tells of no change.
+// Xwayland is not asked: its screen saver counts only the input of X clients, while the user may
+// be busy with native windows, and the compositor blanks the screen without it.
+class ScreenBlank {
+public:
+    explicit ScreenBlank([[maybe_unused]] Connection& c) : c_(c) {
+#ifdef HOP_HAVE_XSS
+        if (c_.xwayland()) return;
+        int error_base = 0;
+        if (XScreenSaverQueryExtension(c_.display, &events_, &error_base)) {
+            XScreenSaverSelectInput(c_.display, c_.root, ScreenSaverNotifyMask);
+            if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
+                if (XScreenSaverQueryInfo(c_.display, c_.root, info)) saver_state_ = info->state;
+                XFree(info);
+            }
+        } else {
+            events_ = -1;
+        }
+        int dpms_events = 0, dpms_errors = 0;
+        dpms_ = DPMSQueryExtension(c_.display, &dpms_events, &dpms_errors) && DPMSCapable(c_.display);
+        power_changed();
+#endif
+    }
+
+    // Whether `event` is the screen saver's; then its state has been taken in.
+    bool take([[maybe_unused]] const XEvent& event) {
+#ifdef HOP_HAVE_XSS
+        if (events_ >= 0 && event.type == events_ + ScreenSaverNotify) {
+            saver_state_ = reinterpret_cast<const XScreenSaverNotifyEvent&>(event).state;
+            return true;
+        }
+#endif
+        return false;
+    }
+
+    // Asks the display's power level afresh; whether it differs from the last look.
+    bool power_changed() {
+#ifdef HOP_HAVE_XSS
+        if (!dpms_) return false;
+        CARD16 level = DPMSModeOn;
+        BOOL enabled = False;
+        if (!DPMSInfo(c_.display, &level, &enabled)) enabled = False;
+        const bool down = screen_blanked(0, enabled != False, level);
+        return std::exchange(powered_down_, down) != down;
+#else
+        return false;
+#endif
+    }
+
+    bool on() const { return powered_down_ || screen_blanked(saver_state_, false, 0); }
+
+private:
+    [[maybe_unused]] Connection& c_;
+    int events_ = -1;           // the screen saver's first event code; -1 without the extension
+    int saver_state_ = 0;       // MIT-SCREEN-SAVER's state: off
+    bool dpms_ = false;         // the server can power the display down
+    bool powered_down_ = false; // DPMS holds the display in standby, suspend or off
+};
+
 // The one running circus as the owner of a selection: it ends with the process's connection, so
 // a crash leaves nothing behind. The selection only says that the circus runs; it converts to
 // nothing.
@@ -395,10 +472,7 @@ private:
 // when unset, and under Xwayland, whose compositor scales the stage itself.
 class DesktopScale {
 public:
-    explicit DesktopScale(Connection& c) : c_(c) {
-        int opcode = 0, first_event = 0, first_error = 0;
-        xwayland_ = XQueryExtension(c_.display, "XWAYLAND", &opcode, &first_event, &first_error) != 0;
-    }
+    explicit DesktopScale(Connection& c) : c_(c), xwayland_(c.xwayland()) {}
 
     // Whether a change of the root's property `atom` changes the scale.
     static bool changes_with(Atom atom) { return atom == XA_RESOURCE_MANAGER; }
@@ -436,6 +510,7 @@ struct X11Desktop {
     WorkArea work_area{connection};
     StrutFallback struts{connection, heard, randr};
     FullScreenTest full_screen{connection, heard};
+    ScreenBlank blank{connection};
     InstanceSelection instance{connection};
     DesktopScale scale{connection};
     bool changed = true;  // nothing has been read yet
@@ -449,7 +524,7 @@ struct X11Desktop {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (randr.take(event)) {
+            if (randr.take(event) || blank.take(event)) {
                 changed = true;
                 continue;
             }
@@ -489,6 +564,7 @@ struct X11Desktop {
     bool desktop_changed() {
         drain();
         if (struts.changed()) changed = true;
+        if (blank.power_changed()) changed = true;
         return std::exchange(changed, false);
     }
 
@@ -531,6 +607,7 @@ bool add_x11_desktop(Platform& platform, const char* display_name) {
     platform.desktop.read = [desk] { return desk->desktop(); };
     platform.desktop.changed = [desk] { return desk->desktop_changed(); };
     platform.desktop.full_screen = [desk](const ScreenRect& monitor) { return desk->full_screen(monitor); };
+    platform.desktop.unseen = [desk] { return desk->blank.on(); };
     platform.instance.claim = [desk] { return desk->instance.claim(); };
     return true;
 }

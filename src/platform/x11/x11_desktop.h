@@ -2,7 +2,7 @@
 // The desktop operations on X11: the primary monitor from RandR's monitor list, the work area
 // from the window manager's _NET_WORKAREA (else from the struts of the mapped top-level windows,
 // as a bar that sets only _NET_WM_STRUT_PARTIAL announces itself), full screen from the active window's _NET_WM_STATE,
-// and the one running circus as the owner of a selection (it ends with the process's
+// the blanked screen from the screen saver's state and DPMS, and the one running circus as the owner of a selection (it ends with the process's
 // connection, so a crash leaves nothing behind). They use a display connection of their own
 // that hears the changes: RandR's screen and output events and property changes on the root
 // window and on the active window.
@@ -31,11 +31,16 @@ ScreenRect work_area_of(const std::vector<long>& values, long current);
 ScreenRect work_area_from_struts(const ScreenRect& monitor, int screen_w, int screen_h,
                                  const std::vector<std::vector<long>>& struts);
 
+// Whether the screen is blanked: the screen saver's state (MIT-SCREEN-SAVER: 0 off, 1 on, 2
+// cycling, 3 disabled) is on or cycling, or DPMS, while `dpms_enabled`, holds the display at
+// `power_level` 1 to 3 (standby, suspend, off; 0 is on).
+bool screen_blanked(int saver_state, bool dpms_enabled, int power_level);
+
 #ifdef HOP_HAVE_X11
 // Fills in the desktop operations and the instance lock of `platform` on a new connection to
 // `display_name` ($DISPLAY when null), kept as long as a copy of them is. Each job is a part of
 // its own (x11_desktop.cpp): the connection's events, RandR's monitor, the work area, the struts'
-// fallback, the full-screen test and the instance's selection.
+// fallback, the full-screen test, the blanked screen and the instance's selection.
 // Answers false, leaving `platform` as it was, when the display cannot be opened.
 bool add_x11_desktop(Platform& platform, const char* display_name = nullptr);
 #endif
