@@ -13,13 +13,11 @@ RUN_PACKAGES  += libwayland-dev libcairo2-dev libfontconfig-dev librust-wayland-
 RUN_PACKAGES  += libxkbcommon-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick tk8.6 strace
 TEST_PACKAGES += openbox tint2 wmctrl x11-xserver-utils
-# The Wayland stage's tests: a headless compositor, its screenshots, keys, a native window beneath.
+# The Wayland stage's tests, and the input read from the kernel's event devices in a Wayland
+# session: a headless compositor with Xwayland, its screenshots, keys, a native window beneath.
 TEST_PACKAGES += sway grim wtype xwayland foot
 DEMO_PACKAGES := xvfb xdotool x11-utils imagemagick
 BENCH_PACKAGES := $(RUN_PACKAGES) xvfb xdotool tk8.6 python3 python3-tk
-# A Wayland session for the input read from the kernel's event devices: headless sway with
-# Xwayland, read back through grim.
-TEST_PACKAGES += sway xwayland grim
 # A compositing manager for the see-through stage's tests and its cost.
 TEST_PACKAGES += picom libxcomposite-dev
 # Window managers whose bars announce struts but no work area.
@@ -118,7 +116,7 @@ bench: build-bench
 	    $$(test -x build/test/tests/wayland_test_client && echo --client build/test/tests/wayland_test_client)
 
 build-bench:
-	@scripts/need-packages $(BENCH_PACKAGES)
+	@scripts/need-packages $(sort $(BENCH_PACKAGES))
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHOP_TESTS=OFF
 	cmake --build build/bench -j $(JOBS) --target hoplarkette frame_bench desktop_bench
 
@@ -128,7 +126,7 @@ build-release:
 	cmake --build build/release -j $(JOBS)
 
 build-test:
-	@scripts/need-packages $(TEST_PACKAGES)
+	@scripts/need-packages $(sort $(TEST_PACKAGES))
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOP_WERROR=ON -DHOP_TESTS_O3=ON
 	cmake --build build/test -j $(JOBS)
 

@@ -45,6 +45,7 @@
 #include "app/show.h"
 #include "platform/x11/x11.h"
 #include "stage/canvas.h"
+#include "stage/layout.h"
 #include "stage/palette.h"
 #include "tk/tk_canvas.h"
 #include "support/xvfb.h"

@@ -1,9 +1,9 @@
 # The layering of the project's own headers, run as `cmake -DROOT=<src> -DFOLDERS=<a,b,..>
 # -DSEAMS=<x/y.h,..> -P check-model-includes.cmake`: a file under one of the FOLDERS of ROOT (the
 # show and the policy) may include, in quotes, only headers of those folders, headers beside it,
-# and the SEAMS (the platform's toolkit-free tables). The toolkit's, a stage's, a platform
-# variant's, the event loop's and the composition root's headers stop the build with one line per
-# include. System headers in angle brackets are the include path's business
+# and the SEAMS (the platform's toolkit-free tables). The toolkit's, the renderers', a stage's, a
+# platform variant's, the event loop's and the composition root's headers stop the build with one
+# line per include. System headers in angle brackets are the include path's business
 # (cmake/model-includes).
 
 cmake_policy(VERSION 3.25)
@@ -32,6 +32,6 @@ foreach(folder ${folders})
 endforeach()
 if(wrong)
   string(REPLACE ";" ", " seams "${seams}")
-  message(FATAL_ERROR "the show and the policy include no toolkit, stage, platform variant, event loop or "
-                      "composition root header (of the platform only ${seams}):\n${wrong}")
+  message(FATAL_ERROR "the show and the policy include no toolkit, renderer, stage, platform variant, event "
+                      "loop or composition root header (of the platform only ${seams}):\n${wrong}")
 endif()

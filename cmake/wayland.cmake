@@ -56,7 +56,7 @@ if(HOP_HAVE_WAYLAND)
   target_link_libraries(hop_wayland_protocols PUBLIC PkgConfig::WAYLAND)
   hop_folder_library(hop_wayland wayland)
   target_compile_definitions(hop_wayland PUBLIC HOP_HAVE_WAYLAND=1)
-  target_link_libraries(hop_wayland PUBLIC hop_app hop_loop hop_platform hop_stage hop_wayland_protocols)
+  target_link_libraries(hop_wayland PUBLIC hop_app hop_loop hop_platform hop_render hop_stage hop_wayland_protocols)
   target_link_libraries(hoplarkette_core INTERFACE hop_wayland)
   # The tests' pointer: a virtual pointer client (the test harness only).
   if(HOP_VIRTUAL_POINTER_XML)

@@ -1,6 +1,7 @@
 #include "app/hoplarkette.h"
 
 #include "stage/clock.h"
+#include "stage/layout.h"
 #include "stage/palette.h"
 
 std::string startup_lines(bool is_mac) {

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "stage/palette.h"
-#include "stage/scaled_canvas.h"
+#include "stage/layout.h"
 
 namespace {
 

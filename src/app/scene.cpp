@@ -6,6 +6,7 @@
 
 #include "app/show.h"
 #include "painters/scenery.h"
+#include "stage/layout.h"
 #include "stage/palette.h"
 
 namespace {

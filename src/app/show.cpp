@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stage/layout.h"
 #include "stage/palette.h"
 #include "stage/random.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Palette and stage constants shared by every painter.
+// The palette shared by every painter.
 
 #include <array>
 
@@ -28,13 +28,3 @@ inline constexpr Colour C_CHAIN = "#8B7355";        // drive chains at rest
 inline constexpr Colour C_GLOW = "#FFE47A";         // glow outlines, hot drive chains
 inline constexpr Colour C_CLICK_RING = "#FFAA00";   // outer ring of the click shockwave
 inline constexpr Colour C_KEY_FLASH = "#FFFFAA";    // keystroke sparkles
-
-#ifdef _WIN32
-inline constexpr int TASKBAR_HEIGHT = 48;  // px left free below the stage
-#else
-inline constexpr int TASKBAR_HEIGHT = 80;  // px left free below the stage
-#endif
-inline constexpr int STRIP_HEIGHT = 150;                      // px, stage height
-inline constexpr int FPS = 30;                                // frames per second aimed at
-inline constexpr int FRAME_MS = 1000 / FPS;                   // = 33 ms between frames
-inline constexpr double GROUND_Y = STRIP_HEIGHT - 15;         // = 135 px, the ground line gy

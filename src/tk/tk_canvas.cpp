@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "stage/scaled_canvas.h"
+#include "render/scaled_canvas.h"
 
-#include "stage/font_face.h"
-#include "stage/item_geometry.h"
+#include "render/font_face.h"
+#include "render/item_geometry.h"
 
 namespace {
 

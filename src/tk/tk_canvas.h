@@ -55,7 +55,7 @@ public:
     TkCanvas& operator=(const TkCanvas&) = delete;
 
     // Makes the widget show the items of `picture`, in order, above any items of others, at
-    // `scale` (stage/scaled_canvas.h); its text at Tk's px per point, which the stage sets.
+    // `scale` (render/scaled_canvas.h); its text at Tk's px per point, which the stage sets.
     void present(const Canvas& picture) override;
 
     // A new scale deletes our items and lets go of the held fonts: the next present() makes
@@ -74,7 +74,7 @@ public:
     void raise() override {}
 
     bool hold_resources = true;  // hold fonts and colours across frames (false only for measurements)
-    std::string font_family;     // family used: FONT_FAMILY (stage/font_face.h), or the fixed font's when missing
+    std::string font_family;     // family used: FONT_FAMILY (render/font_face.h), or the fixed font's when missing
     int skipped = 0;             // items of the last present() that were left out
 
     // What the last present() did to the widget; all zero means its picture did not change (a

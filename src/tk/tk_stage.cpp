@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app/close_button.h"
-#include "stage/font_face.h"
+#include "render/font_face.h"
 #include "stage/palette.h"
 #include "tk/tk_canvas.h"
 #include "tk/x11/see_through.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "stage/font_face.h"
+#include "render/font_face.h"
 
 namespace {
 

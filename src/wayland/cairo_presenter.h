@@ -1,10 +1,10 @@
 #pragma once
 // Draws a display list (Canvas) into a 32-bit ARGB image as Tk's canvas draws it on X11: Tk's
-// pixel rules (stage/item_geometry.h: geometry, caps, joins, dashes, degenerate polygons), lines
+// pixel rules (render/item_geometry.h: geometry, caps, joins, dashes, degenerate polygons), lines
 // and shapes without anti-aliasing as the X server draws them. Plain lines, dashed lines, ovals
-// and rectangles, most of a frame's items, go straight into the pixels (stage/raster.h);
+// and rectangles, most of a frame's items, go straight into the pixels (render/raster.h);
 // polygons and text are drawn with cairo: text in the face fontconfig matches for FONT_FAMILY
-// (stage/font_face.h) in bold at the size in points times `px_per_point`, anti-aliased as Xft
+// (render/font_face.h) in bold at the size in points times `px_per_point`, anti-aliased as Xft
 // draws it, placed at Tk's anchor from the face's whole-pixel ascent, descent and advances. Where
 // no item paints, the image is transparent.
 //
@@ -14,7 +14,7 @@
 // changed since it was last drawn.
 //
 // It draws in image px: on a scaled output it is given the display list at the output's scale
-// (stage/scaled_canvas.h), with px_per_point and the dash pattern at that scale too.
+// (render/scaled_canvas.h), with px_per_point and the dash pattern at that scale too.
 
 #ifdef HOP_HAVE_WAYLAND
 
@@ -22,12 +22,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "stage/box_list.h"
+#include "render/box_list.h"
 #include "stage/canvas.h"
-#include "stage/frame_damage.h"
-#include "stage/item_geometry.h"
-#include "stage/raster.h"
-#include "stage/scaled_canvas.h"
+#include "render/frame_damage.h"
+#include "render/item_geometry.h"
+#include "render/raster.h"
+#include "render/scaled_canvas.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;

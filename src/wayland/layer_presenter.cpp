@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "stage/scaled_canvas.h"
+#include "render/scaled_canvas.h"
+#include "stage/layout.h"
 
 const wl_callback_listener LayerPresenter::FRAME_LISTENER = {.done = frame_done};
 

@@ -5,7 +5,7 @@
 // changed boxes, and at most one commit per frame callback (a newer picture waits for the
 // callback; a hidden stage gets none and costs no drawing). At a scale s (buffer px per stage px:
 // an output's integer scale, or the fractional scale the compositor prefers) the buffers are the
-// stage's size times s, rounded, and the picture is drawn at s (stage/scaled_canvas.h).
+// stage's size times s, rounded, and the picture is drawn at s (render/scaled_canvas.h).
 //
 // The stage tells it which surface it may draw on (none until the surface's configure is
 // acknowledged, and none while unmapped) and at which scale, and paints over each picture what

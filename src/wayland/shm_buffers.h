@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "stage/box_list.h"
+#include "render/box_list.h"
 
 struct wl_shm;
 struct wl_buffer;

@@ -57,7 +57,7 @@ std::unique_ptr<WaylandStage> WaylandStage::connect() {
 
 WaylandStage::WaylandStage(std::unique_ptr<WaylandConnection> connection)
     : connection_(std::move(connection)),
-      presenter_(std::make_unique<LayerPresenter>(connection_->shm(), STRIP_HEIGHT_PX)) {
+      presenter_(std::make_unique<LayerPresenter>(connection_->shm(), STRIP_HEIGHT)) {
     presenter_->paint_over = [this](Canvas& cv) {
         if (close_button_) close_button_->paint(cv);
     };
@@ -93,7 +93,7 @@ void WaylandStage::_make_surface() {
     zwlr_layer_surface_v1_add_listener(layer_, &LAYER_LISTENER, this);
     zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
                                                  ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-    zwlr_layer_surface_v1_set_size(layer_, 0, STRIP_HEIGHT_PX);
+    zwlr_layer_surface_v1_set_size(layer_, 0, STRIP_HEIGHT);
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, 0);
     zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, 0);
     _set_input_region();
@@ -147,8 +147,8 @@ void WaylandStage::_update() {
         width_ = std::max(configure_width_, CLOSE_SIZE + 8);
         configured_ = true;
         life_.configured();
-        if (viewport_) wp_viewport_set_destination(viewport_, width_, STRIP_HEIGHT_PX);
-        presenter_->resize(width_, STRIP_HEIGHT_PX);
+        if (viewport_) wp_viewport_set_destination(viewport_, width_, STRIP_HEIGHT);
+        presenter_->resize(width_, STRIP_HEIGHT);
         _set_input_region();
         presenter_->target(surface_);
     }

@@ -29,6 +29,7 @@
 
 #include "app/close_button.h"
 #include "app/stage_window.h"
+#include "stage/layout.h"
 #include "wayland/connection.h"
 #include "wayland/layer_presenter.h"
 #include "wayland/surface_life.h"
@@ -44,8 +45,6 @@ struct wp_viewport;
 
 class WaylandStage : public StageWindow {
 public:
-    static constexpr int STRIP_HEIGHT_PX = 150;
-
     // Connects to the compositor of WAYLAND_DISPLAY; null when there is none or it offers no
     // layer shell (the caller falls back to the X11 stage).
     static std::unique_ptr<WaylandStage> connect();
@@ -59,7 +58,7 @@ public:
 
     // The width is the compositor's, from the surface's last configure.
     int screen_width() const override { return width_; }
-    int screen_height() const override { return STRIP_HEIGHT_PX; }
+    int screen_height() const override { return STRIP_HEIGHT; }
     void place(const StagePlace& place) override;
     void withdraw() override;
     void show() override;

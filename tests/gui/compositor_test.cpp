@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "stage/layout.h"
 #include "stage/palette.h"
 #include "support/beneath.h"
 #include "support/xscreen.h"

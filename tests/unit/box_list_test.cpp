@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "stage/box_list.h"
+#include "render/box_list.h"
 
 namespace {
 

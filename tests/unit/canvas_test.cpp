@@ -2,6 +2,7 @@
 
 #include "stage/canvas.h"
 #include "platform/platform.h"
+#include "stage/layout.h"
 #include "stage/palette.h"
 
 namespace {

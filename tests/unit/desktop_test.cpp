@@ -15,6 +15,7 @@
 #include "platform/win32/windows_desktop.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_dock.h"
+#include "stage/layout.h"
 #include "stage/palette.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "stage/frame_damage.h"
+#include "render/frame_damage.h"
 #include "stage/palette.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "stage/item_geometry.h"
+#include "render/item_geometry.h"
 
 namespace {
 

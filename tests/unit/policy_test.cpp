@@ -14,6 +14,7 @@
 #include "app/hoplarkette.h"
 #include "fake_platform.h"
 #include "stage/clock.h"
+#include "stage/layout.h"
 #include "stage/palette.h"
 
 namespace {

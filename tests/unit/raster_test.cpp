@@ -1,7 +1,7 @@
 // The aliased rasteriser: which pixel centres each shape takes, its edge rule, and that a clip
 // changes no pixel inside it (the Wayland presenter redraws a frame box by box).
 
-#include "stage/raster.h"
+#include "render/raster.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "stage/scaled_canvas.h"
+#include "render/scaled_canvas.h"
+#include "stage/layout.h"
 
 namespace {
 

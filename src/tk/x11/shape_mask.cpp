@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "stage/font_face.h"
-#include "stage/scaled_canvas.h"
+#include "render/font_face.h"
+#include "render/scaled_canvas.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 // special cases for degenerate boxes), so it matches Tk's pixels exactly. Text is drawn once per
 // string and size by Tk's own text layout into a scratch pixmap and read back: every pixel a
 // glyph touches, anti-aliased edges included, is set; the result is kept and copied into place.
-// The pixel rules are those of stage/item_geometry.h.
+// The pixel rules are those of render/item_geometry.h.
 //
 // update() redraws only the boxes where the set of pixels the frame's items paint differs from
 // the last frame's (FrameDamage's `shape`: colours do not matter), and answers in changed() the
 // boxes where anything that shows differs, colours included. An unchanged frame costs a hash per
 // item and no request.
 
-#include "stage/box_list.h"
-#include "stage/frame_damage.h"
-#include "stage/item_geometry.h"
+#include "render/box_list.h"
+#include "render/frame_damage.h"
+#include "render/item_geometry.h"
 
 #ifdef HOP_HAVE_XSHAPE
 
@@ -48,7 +48,7 @@ public:
     // unchanged). Requests are queued on Tk's display connection, not flushed.
     PixelBox update(const Canvas& cv);
 
-    // Device px per logical px: update() draws the list at this scale (stage/scaled_canvas.h),
+    // Device px per logical px: update() draws the list at this scale (render/scaled_canvas.h),
     // its text at Tk's px per point, which the stage sets first. A new scale lets go of the kept
     // text and fonts and redraws the whole mask; the size stays width x height device px.
     void set_scale(double scale);

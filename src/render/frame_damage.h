@@ -17,9 +17,9 @@
 #include <span>
 #include <vector>
 
-#include "stage/box_list.h"
+#include "render/box_list.h"
 #include "stage/canvas.h"
-#include "stage/item_geometry.h"
+#include "render/item_geometry.h"
 
 // FNV-1a over raw bytes, into `h` (start from HASH_START).
 inline constexpr std::uint64_t HASH_START = 1469598103934665603ull;

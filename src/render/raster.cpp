@@ -1,4 +1,4 @@
-#include "stage/raster.h"
+#include "render/raster.h"
 
 #include <algorithm>
 #include <cmath>

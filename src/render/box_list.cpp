@@ -1,4 +1,4 @@
-#include "stage/box_list.h"
+#include "render/box_list.h"
 
 #include <algorithm>
 

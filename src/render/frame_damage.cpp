@@ -1,4 +1,4 @@
-#include "stage/frame_damage.h"
+#include "render/frame_damage.h"
 
 #include <algorithm>
 

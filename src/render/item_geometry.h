@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-#include "stage/box_list.h"
+#include "render/box_list.h"
 #include "stage/canvas.h"
 
 inline constexpr int SPLINE_STEPS = 12;   // segments per span of a smooth line, as Tk draws them

@@ -1,4 +1,4 @@
-#include "stage/font_face.h"
+#include "render/font_face.h"
 
 namespace {
 

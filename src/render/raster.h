@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "stage/box_list.h"
+#include "render/box_list.h"
 
 struct Raster {
     std::uint32_t* pixels = nullptr;  // row by row

@@ -1,9 +1,9 @@
-#include "stage/scaled_canvas.h"
+#include "render/scaled_canvas.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "stage/item_geometry.h"
+#include "render/item_geometry.h"
 
 void scale_canvas(const Canvas& in, double scale, Canvas& out) {
     out.items.assign(in.items.begin(), in.items.end());
@@ -12,7 +12,5 @@ void scale_canvas(const Canvas& in, double scale, Canvas& out) {
     std::transform(in.coords.begin(), in.coords.end(), out.coords.begin(), [scale](double v) { return v * scale; });
     out.strings.assign(in.strings.begin(), in.strings.end());
 }
-
-int device_px(double logical, double scale) { return std::max(1, static_cast<int>(std::lround(logical * scale))); }
 
 DashPattern dash_at(double scale) { return {device_px(DASH_ON, scale), device_px(DASH_OFF, scale)}; }

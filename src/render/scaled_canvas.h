@@ -5,15 +5,13 @@
 // presenter's px per point carries the scale to text. Dash lengths scale with dash_at.
 
 #include "stage/canvas.h"
+#include "stage/layout.h"  // device_px
 
 // Fills `out` (emptied first, its buffers kept) with `in` at `scale`.
 void scale_canvas(const Canvas& in, double scale, Canvas& out);
 
-// Logical px at `scale`, rounded to whole device px, at least 1.
-int device_px(double logical, double scale);
-
 // A dashed line's pattern at `scale`, in device px: drawn, then left out (DASH_ON and DASH_OFF
-// logical px, stage/item_geometry.h).
+// logical px, render/item_geometry.h).
 struct DashPattern {
     int on = 0;
     int off = 0;
