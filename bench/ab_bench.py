@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-from cpu_bench import SETTLE_S, Window, start_xvfb, stop
+from benchlib import SETTLE_S, Window, start_xvfb, stop
 
 
 def round_of(builds, displays, seconds):

@@ -24,7 +24,7 @@ import subprocess
 import sys
 import time
 
-from cpu_bench import idle_then_storm, median, pct, start_xvfb, stop
+from benchlib import idle_then_storm, median, pct, start_xvfb, stop
 
 SETTLE_S = 2.5  # s after start: the stage's one-shot set-up and its first look for a compositor
 

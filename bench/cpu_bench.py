@@ -22,125 +22,13 @@ Only the standard library is used. The loops' Python is /usr/bin/python3 (Debian
 
 import argparse
 import os
-import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SETTLE_S = 1.5  # s after start before measuring: start-up work is not part of the idle figure
-
-
-def cpu_seconds(pid):
-    """Time on a CPU of all the process's threads: the scheduler's own count, in nanoseconds, which
-    unlike utime + stime is not sampled at the clock tick."""
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
-        except (FileNotFoundError, ProcessLookupError):
-            pass  # a thread that just ended
-    return total / 1e9
-
-
-def rss_mib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return 0.0
-
-
-class Window:
-    """CPU share of one core used by each watched process over a stretch of wall time."""
-
-    def __init__(self, pids):
-        self.pids = pids
-        self.t0 = time.monotonic()
-        self.c0 = {p: cpu_seconds(p) for p in pids}
-
-    def shares(self):
-        dt = time.monotonic() - self.t0
-        return {p: (cpu_seconds(p) - self.c0[p]) / dt for p in self.pids}
-
-
-def start_xvfb(width, height):
-    r, w = os.pipe()
-    proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
-        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    deadline = time.monotonic() + 20
-    while not number.endswith(b"\n") and time.monotonic() < deadline:
-        ready, _, _ = select.select([r], [], [], 0.5)
-        if ready:
-            chunk = os.read(r, 32)
-            if not chunk:
-                break
-            number += chunk
-    os.close(r)
-    if not number.strip():
-        proc.kill()
-        raise RuntimeError("Xvfb did not start")
-    return proc, ":" + number.decode().strip()
-
-
-def stop(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-
-
-def storm_args(width, height, seconds):
-    """One xdotool command line: cursor jumps every frame, a click every 0.25 s, a key every 0.1 s."""
-    events = []
-    frame = 1 / 30
-    for k in range(int(seconds / frame)):
-        x, y = (width - 10, 20) if k % 2 else (10, height - 300)
-        events.append((k * frame, 0, ["mousemove", str(x), str(y)]))
-    for k in range(int(seconds / 0.25)):
-        events.append((k * 0.25, 1, ["mousedown", "1"]))
-        events.append((k * 0.25 + 0.05, 1, ["mouseup", "1"]))
-    for k in range(int(seconds / 0.1)):
-        events.append((k * 0.1, 2, ["keydown", "--delay", "0", "a"]))  # no 12 ms pause after it
-        events.append((k * 0.1 + 0.05, 2, ["keyup", "--delay", "0", "a"]))
-    events.sort(key=lambda e: (e[0], e[1]))
-    args, now = ["xdotool"], 0.0
-    for t, _, cmd in events:
-        if t - now > 0.0005:
-            args += ["sleep", f"{t - now:.4f}"]
-            now = t
-        args += cmd
-    return args
-
-
-def idle_then_storm(pids, displays, width, height, seconds, also=None):
-    """CPU shares of `pids` over `seconds` untouched, then over the same input storm driven on every
-    X display of `displays` at once, and by `also()` (the storm of another input source, lasting
-    `seconds`) when given. Answers (idle, storm), each {pid: share}."""
-    w = Window(pids)
-    time.sleep(seconds)
-    idle = w.shares()
-    w = Window(pids)
-    storms = [threading.Thread(target=subprocess.run, args=(storm_args(width, height, seconds),),
-                               kwargs={"env": dict(os.environ, DISPLAY=d), "check": False}) for d in displays]
-    for t in storms:
-        t.start()
-    if also:
-        also()
-    for t in storms:
-        t.join()
-    return idle, w.shares()
+from benchlib import HERE, SETTLE_S, Window, median, mib, pct, ratio, rss_mib, start_xvfb, stop, storm_args
 
 
 def measure(argv, env, seconds, xvfb_pid, storm=None):
@@ -163,18 +51,6 @@ def measure(argv, env, seconds, xvfb_pid, storm=None):
     out["rss_end"] = rss_mib(proc.pid)
     stop(proc)
     return out
-
-
-def pct(v):
-    return "-" if v is None else f"{100 * v:.1f}%"
-
-
-def mib(v):
-    return "-" if v is None else f"{v:.1f}"
-
-
-def ratio(a, b):
-    return "-" if a is None or b is None or b == 0 else f"{a / b:.2f}x"
 
 
 def run_size(width, height, args, dump_dir):
@@ -220,11 +96,6 @@ def run_size(width, height, args, dump_dir):
     finally:
         stop(xvfb)
     return rows, first
-
-
-def median(values):
-    v = sorted(values)
-    return v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2
 
 
 def count_items(path):

@@ -25,97 +25,16 @@ Only the standard library is used.
 
 import argparse
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from cpu_bench import Window, median, pct, start_xvfb, stop, storm_args
+from benchlib import (NAMESPACE, Window, children, device_storm, make_tree, median, pct, start_xvfb, stop,
+                      storm_args)
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-NAMESPACE = os.path.join(HERE, "..", "tests", "support", "fake-input-namespace")
 SETTLE_S = 2.5  # s after start: start-up work is not part of the idle figure
-
-EV_SYN, EV_KEY, EV_REL, EV_ABS, EV_SW = 0, 1, 2, 3, 5
-KEY_A, KEY_POWER, BTN_LEFT, BTN_TOUCH = 30, 116, 0x110, 0x14A
-
-
-def mask(*bits):
-    """A sysfs bit mask as a 64-bit kernel prints it."""
-    words = [0] * (max(bits) // 64 + 1)
-    for b in bits:
-        words[b // 64] |= 1 << (b % 64)
-    return " ".join([f"{words[-1]:x}"] + [f"{w:016x}" for w in reversed(words[:-1])]) + "\n"
-
-
-DEVICES = {  # name: (ev, key, rel, abs)
-    "event0": (mask(EV_SYN, EV_KEY), mask(KEY_POWER), "0\n", "0\n"),
-    "event1": (mask(EV_SYN, EV_SW), "0\n", "0\n", "0\n"),
-    "event2": (mask(EV_SYN, EV_KEY, 4, 17, 20), mask(*range(1, 84)), "0\n", "0\n"),
-    "event3": (mask(EV_SYN, EV_KEY, EV_REL), mask(BTN_LEFT, BTN_LEFT + 1, BTN_LEFT + 2), mask(0, 1, 8), "0\n"),
-    "event4": (mask(EV_SYN, EV_KEY, EV_ABS), mask(BTN_LEFT, BTN_TOUCH), "0\n", mask(0, 1, 24)),
-}
-
-
-def make_tree(root):
-    """The fake sysfs and device folder; answers the FIFOs' write ends by device name."""
-    sysfs, dev = os.path.join(root, "sys"), os.path.join(root, "dev")
-    os.makedirs(os.path.join(dev, "input"))
-    fds = {}
-    for name, caps in DEVICES.items():
-        entry = os.path.join(sysfs, name)
-        os.makedirs(os.path.join(entry, "device", "capabilities"))
-        for part, text in zip(("ev", "key", "rel", "abs"), caps):
-            with open(os.path.join(entry, "device", "capabilities", part), "w") as f:
-                f.write(text)
-        with open(os.path.join(entry, "uevent"), "w") as f:
-            f.write(f"MAJOR=13\nMINOR=64\nDEVNAME=input/{name}\n")
-        node = os.path.join(dev, "input", name)
-        os.mkfifo(node, 0o644)
-        fds[name] = os.open(node, os.O_RDWR | os.O_NONBLOCK)
-    return sysfs, dev, fds
-
-
-def record(kind, code, value):
-    now = time.time()
-    return struct.pack("@llHHi", int(now), int(now % 1 * 1e6), kind, code, value)
-
-
-def report(kind, code, value):
-    return record(kind, code, value) + record(EV_SYN, 0, 0)
-
-
-def device_storm(fds, seconds):
-    """A 1000 Hz mouse, a click every 0.25 s and a key every 0.1 s, each held 50 ms."""
-    start = time.monotonic()
-    tick = 0
-    while (now := time.monotonic() - start) < seconds:
-        os.write(fds["event3"], record(EV_REL, 0, 3 if tick % 400 < 200 else -3) + record(EV_REL, 1, 1) +
-                 record(EV_SYN, 0, 0))
-        ms = int(now * 1000)
-        if tick % 10 == 0:
-            os.write(fds["event3"], report(EV_KEY, BTN_LEFT, 1 if ms % 250 < 50 else 0))
-            os.write(fds["event2"], report(EV_KEY, KEY_A, 1 if ms % 100 < 50 else 0))
-        tick += 1
-        time.sleep(max(0.0, start + tick / 1000 - time.monotonic()))
-
-
-def frame_storm(fds, seconds, width, height):
-    """cpu_bench's storm through the devices: the cursor jumps across the screen every frame,
-    a click every 0.25 s and a key every 0.1 s, each held 50 ms."""
-    start = time.monotonic()
-    frame = 0
-    while (now := time.monotonic() - start) < seconds:
-        sign = 1 if frame % 2 else -1
-        ms = int(now * 1000)
-        os.write(fds["event3"], record(EV_REL, 0, sign * (width - 20)) + record(EV_REL, 1, -sign * (height - 320)) +
-                 record(EV_KEY, BTN_LEFT, 1 if ms % 250 < 50 else 0) + record(EV_SYN, 0, 0))
-        os.write(fds["event2"], report(EV_KEY, KEY_A, 1 if ms % 100 < 50 else 0))
-        frame += 1
-        time.sleep(max(0.0, start + frame / 30 - time.monotonic()))
-
 
 def round_once(program, seconds, width, height):
     xa, da = start_xvfb(width, height)
@@ -159,11 +78,6 @@ def round_once(program, seconds, width, height):
         for fd in fds.values():
             os.close(fd)
         subprocess.run(["rm", "-rf", root], check=False)
-
-
-def children(pid):
-    with open(f"/proc/{pid}/task/{pid}/children") as f:
-        return [int(k) for k in f.read().split()]
 
 
 def round_helper(program, seconds, width, height):

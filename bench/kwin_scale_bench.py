@@ -21,7 +21,7 @@ import sys
 import tempfile
 import time
 
-from cpu_bench import Window, median, pct, stop
+from benchlib import Window, median, pct, stop
 
 SETTLE_S = 3.0  # s after the program's start: the stage's set-up and first frames
 SCALES = (1.0, 1.5, 2.0)

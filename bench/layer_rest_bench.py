@@ -25,7 +25,7 @@ import sys
 import tempfile
 import time
 
-from cpu_bench import cpu_seconds, median, stop
+from benchlib import cpu_seconds, median, stop
 from wayland_bench import SETTLE_S, as_user, start_sway
 
 

@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-from cpu_bench import SETTLE_S, rss_mib, start_xvfb, stop, storm_args
+from benchlib import SETTLE_S, rss_mib, start_xvfb, stop, storm_args
 
 TURN_S = 30.0  # s of each turn, untouched or stormy
 SAMPLE_S = 5.0  # s between two readings of the memory

@@ -23,8 +23,8 @@ import sys
 import tempfile
 import time
 
-from cpu_bench import idle_then_storm, median, pct, start_xvfb, stop
-from evdev_bench import NAMESPACE, frame_storm, make_tree
+from benchlib import idle_then_storm, median, pct, start_xvfb, stop
+from benchlib import NAMESPACE, frame_storm, make_tree
 
 SETTLE_S = 2.5  # s after start: the stage's set-up and first frames
 USER, GROUP = "nobody", "nogroup"
