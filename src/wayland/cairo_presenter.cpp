@@ -64,7 +64,8 @@ void stroke(cairo_t* cr, const ItemPaint& paint) {
 
 }  // namespace
 
-CairoPresenter::CairoPresenter(int w, int h) : width(std::max(w, 1)), height(std::max(h, 1)), damage_(width, height) {}
+CairoPresenter::CairoPresenter(int w, int h)
+    : width_(std::max(w, 1)), height_(std::max(h, 1)), damage_(width_, height_) {}
 
 CairoPresenter::~CairoPresenter() {
     drop_fonts();
@@ -78,12 +79,25 @@ void CairoPresenter::drop_fonts() {
     widths_.clear();
 }
 
+void CairoPresenter::resize(int width, int height) {
+    width_ = std::max(width, 1);
+    height_ = std::max(height, 1);
+    invalidate();
+}
+
+void CairoPresenter::set_scale(double px_per_point, DashPattern dash) {
+    if (px_per_point != px_per_point_) drop_fonts();
+    px_per_point_ = px_per_point;
+    dash_ = dash;
+    invalidate();
+}
+
 // The bold face of `points`: fontconfig's match for the family Tk asks for, the pattern
 // completed as Xft completes it (the configuration's hinting and anti-aliasing).
 CairoPresenter::Face& CairoPresenter::_face(int points) {
     if (auto it = faces_.find(points); it != faces_.end()) return it->second;
     Face& out = faces_[points];
-    const double px = font_pixels(points, px_per_point);
+    const double px = font_pixels(points, px_per_point_);
     FcPattern* pattern = FcPatternCreate();
     const std::string family(FONT_FAMILY);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -97,7 +111,7 @@ CairoPresenter::Face& CairoPresenter::_face(int points) {
     if (!match) return out;
     FcChar8* name = nullptr;
     if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
-        font_family = reinterpret_cast<const char*>(name);
+        font_family_ = reinterpret_cast<const char*>(name);
     cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
     FcPatternDestroy(match);
     cairo_matrix_t size, identity;
@@ -161,8 +175,8 @@ PixelBox CairoPresenter::_measure(const Canvas& cv, const Item& item, std::uint6
 }
 
 const BoxList& CairoPresenter::changes(const Canvas& cv) {
-    damage_.width = width;
-    damage_.height = height;
+    damage_.width = width_;
+    damage_.height = height_;
     damage_.update(cv, [&](const Item& item, std::uint64_t& hash, std::uint64_t& look) {
         return _measure(cv, item, hash, look);
     });
@@ -175,7 +189,7 @@ const BoxList& CairoPresenter::changes(const Canvas& cv) {
 // copied from there: each pixel comes out as drawing the whole list afresh gives it.
 void CairoPresenter::draw(cairo_surface_t* image, const BoxList& boxes, const Canvas& cv) {
     if (boxes.empty()) return;
-    const int w = width, h = height;
+    const int w = width_, h = height_;
     if (!scratch_ || cairo_image_surface_get_width(scratch_) != w || cairo_image_surface_get_height(scratch_) != h) {
         if (scratch_) cairo_surface_destroy(scratch_);
         scratch_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -233,7 +247,7 @@ bool CairoPresenter::_raster(const Item& item, const ItemPaint& paint) {
             // A 1 px stroke covers the same pixel centres with any join.
             const bool round = paint.join == Join::round && paint.width > 1;
             if (paint.dash)
-                raster_.dash_polyline(line_, lw, round, dash.on, dash.off);
+                raster_.dash_polyline(line_, lw, round, dash_.on, dash_.off);
             else
                 raster_.stroke_polyline(line_, lw, round);
             return true;

@@ -36,12 +36,6 @@ typedef struct _cairo_scaled_font cairo_scaled_font_t;
 
 class CairoPresenter {
 public:
-    double px_per_point = 96.0 / 72.0;  // text size: image px per point (Tk's `tk scaling`)
-    DashPattern dash = dash_at(1.0);    // a dashed line's pattern, image px
-    int width = 0;                      // image px
-    int height = 0;
-    std::string font_family;            // the family fontconfig matched, once text was drawn
-
     CairoPresenter(int width, int height);
     ~CairoPresenter();
     CairoPresenter(const CairoPresenter&) = delete;
@@ -56,8 +50,19 @@ public:
     // `cv` (the frame last given to changes()).
     void draw(cairo_surface_t* image, const BoxList& boxes, const Canvas& cv);
 
-    // Lets go of the fonts (before a change of px_per_point).
+    // Lets go of the fonts: they are made again at the next text drawn.
     void drop_fonts();
+
+    // The image is now `width` x `height` px (at least 1 each); the next frame is drawn whole.
+    void resize(int width, int height);
+    // Text at `px_per_point` image px per point (Tk's `tk scaling`), dashed lines in `dash`
+    // (image px): the scale of the list the next frames are given. The next frame is drawn whole.
+    void set_scale(double px_per_point, DashPattern dash);
+
+    int width() const { return width_; }    // image px
+    int height() const { return height_; }
+    // The family fontconfig matched, once text was drawn.
+    const std::string& font_family() const { return font_family_; }
 
 private:
     struct Face {
@@ -71,6 +76,11 @@ private:
     void _draw(cairo_t* cr, const Canvas& cv, const Item& item);
     bool _raster(const Item& item, const ItemPaint& paint);
 
+    double px_per_point_ = 96.0 / 72.0;  // text size: image px per point
+    DashPattern dash_ = dash_at(1.0);    // a dashed line's pattern, image px
+    int width_ = 0;                      // image px
+    int height_ = 0;
+    std::string font_family_;
     FrameDamage damage_;
     std::vector<PixelPoint> points_;              // the current item's geometry
     std::string text_;                            // the current text item's string, terminated

@@ -35,25 +35,21 @@ void LayerPresenter::release() {
 
 // New buffers when the stage's size or scale changed (or there are none yet).
 void LayerPresenter::_layout(int width, int height, double s) {
-    if (width == width_ && height == height_ && s == scale && !buffers_.empty()) return;
+    if (width == width_ && height == height_ && s == scale() && !buffers_.empty()) return;
     width_ = width;
     height_ = height;
-    if (s != scale) {
-        scale = s;
-        cairo_.drop_fonts();
-        cairo_.px_per_point = s * 96.0 / 72.0;
-        cairo_.dash = dash_at(s);
+    if (s != scale()) {
+        Presenter::set_scale(s);
+        cairo_.set_scale(s * 96.0 / 72.0, dash_at(s));
         if (!shown_.items.empty()) _compose();
     }
     if (width <= 0) return;  // the size comes with the surface's first configure
-    cairo_.width = device_px(width, s);
-    cairo_.height = device_px(height, s);
-    cairo_.invalidate();
-    buffers_.make(shm_, cairo_.width, cairo_.height, BUFFERS, PixelBox{0, 0, cairo_.width, cairo_.height});
+    cairo_.resize(device_px(width, s), device_px(height, s));
+    buffers_.make(shm_, cairo_.width(), cairo_.height(), BUFFERS, PixelBox{0, 0, cairo_.width(), cairo_.height()});
     fresh_ = true;
 }
 
-void LayerPresenter::resize(int width, int height) { _layout(width, height, scale); }
+void LayerPresenter::resize(int width, int height) { _layout(width, height, scale()); }
 
 void LayerPresenter::set_scale(double s) { _layout(width_, height_, s); }
 
@@ -106,7 +102,7 @@ void LayerPresenter::repaint() {
 void LayerPresenter::_compose() {
     latest_ = shown_;
     if (paint_over) paint_over(latest_);
-    if (scale != 1.0) scale_canvas(latest_, scale, device_);
+    if (scale() != 1.0) scale_canvas(latest_, scale(), device_);
     fresh_ = true;
 }
 

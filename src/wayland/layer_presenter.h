@@ -71,7 +71,7 @@ private:
 
     void _layout(int width, int height, double s);
     void _compose();
-    const Canvas& _picture() const { return scale == 1.0 ? latest_ : device_; }
+    const Canvas& _picture() const { return scale() == 1.0 ? latest_ : device_; }
     void _commit();
     // Forgets the frame callback asked for and takes the buffers back.
     void _forget_frames();

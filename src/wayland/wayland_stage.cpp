@@ -137,7 +137,7 @@ void WaylandStage::_update() {
     }
     // Buffers of 1/2 to 4 times the surface's px, as with the outputs' integer scales.
     const double scale = preferred_scale_ ? std::clamp(preferred_scale_ / 120.0, 0.5, 4.0) : connection_->scale();
-    if (scale != presenter_->scale) {
+    if (scale != presenter_->scale()) {
         if (!viewport_) wl_surface_set_buffer_scale(surface_, static_cast<int>(scale));
         presenter_->set_scale(scale);
     }

@@ -153,8 +153,7 @@ protected:
     // scaled: text and dashes follow).
     static Pixels fresh(const Canvas& cv, int w, int h = H, double scale = 1.0) {
         CairoPresenter presenter(w, h);
-        presenter.px_per_point = px_per_point * scale;
-        presenter.dash = dash_at(scale);
+        presenter.set_scale(px_per_point * scale, dash_at(scale));
         cairo_surface_t* img = image(w, h);
         presenter.draw(img, presenter.changes(cv), cv);
         Pixels out = over_background(img);
@@ -186,7 +185,7 @@ TEST_F(CairoPresenterTest, TheShowFrameByFrameRedrawingOnlyChangedBoxes) {
     Show show(services, SHOW_W, 0.0);
     TkCanvas show_tk(interp, ".s");
     CairoPresenter presenter(SHOW_W, H);
-    presenter.px_per_point = px_per_point;
+    presenter.set_scale(px_per_point, dash_at(1.0));
     cairo_surface_t* img = image(SHOW_W, H);
     Canvas cv;
     long redrawn = 0;

@@ -67,7 +67,7 @@ void SeeThrough::_release_own() {
 }
 
 void SeeThrough::set_scale(double s) {
-    scale = s;
+    Presenter::set_scale(s);
     drawing_->set_scale(s);
     if (mask_) mask_->set_scale(s);
 }
@@ -84,7 +84,7 @@ void SeeThrough::resize(int width, int height) {
     if (overlay_) x11::trapped(overlay_->display, [&] { overlay_.reset(); });
     mask_->release();
     mask_ = std::make_unique<ShapeMask>(interp_, path_, width, height, font_family_);
-    mask_->set_scale(scale);
+    mask_->set_scale(scale());
     if (was && mask_->pixmap != 0) _enter();
 }
 
