@@ -58,13 +58,13 @@ std::uintptr_t clickthrough_target(std::optional<std::string_view> frame_reply, 
 // destroyed them): the timers then find the stage ended and stop, so most callers need not look
 // at the answer. Those that read a reply check it.
 bool TkStage::_eval(const std::string& script) {
-    return Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL) == TCL_OK;
+    return Tcl_EvalEx(interp_, script.c_str(), -1, TCL_EVAL_GLOBAL) == TCL_OK;
 }
 
-std::string TkStage::_result() const { return Tcl_GetStringResult(interp); }
+std::string TkStage::_result() const { return Tcl_GetStringResult(interp_); }
 
 TkStage::TkStage(Tcl_Interp* tcl, WindowServices& services, bool dock)
-    : interp(tcl), windows(&services), background_(BG_KEY.c_str()) {
+    : interp_(tcl), windows_(&services), background_(BG_KEY.c_str()) {
     docked = dock;
     _eval(std::string("wm title . ") + TITLE);
     _eval("wm overrideredirect . 1");
@@ -82,7 +82,7 @@ TkStage::TkStage(Tcl_Interp* tcl, WindowServices& services, bool dock)
 }
 
 TkStage::~TkStage() {
-    if (Tcl_InterpDeleted(interp) == 0) Tcl_DeleteCommand(interp, QUIT_COMMAND);
+    if (Tcl_InterpDeleted(interp_) == 0) Tcl_DeleteCommand(interp_, QUIT_COMMAND);
 }
 
 // Makes the canvas, the presenter and the "X" at the place last given. `away`: beside a
@@ -90,22 +90,23 @@ TkStage::~TkStage() {
 void TkStage::_open(bool away) {
     opened_ = true;
     _eval("wm geometry . " + (away ? std::string("1x1+-10+-10") : geometry(place_.stage)));
-    _eval(std::string("canvas ") + cv + " -width " + std::to_string(place_.stage.width) + " -height " +
+    _eval(std::string("canvas ") + cv_ + " -width " + std::to_string(place_.stage.width) + " -height " +
           std::to_string(place_.stage.height) + " -background " + background_ + " -highlightthickness 0");
-    _eval(std::string("pack ") + cv);
+    _eval(std::string("pack ") + cv_);
     _eval("update idletasks");
-    if (away) _eval(std::string("wm withdraw ") + root);
+    if (away) _eval(std::string("wm withdraw ") + root_);
 
-    tk_canvas = std::make_unique<TkCanvas>(interp, cv);
-    see_through = SeeThrough::make(interp, *windows, cv, place_.stage.width, place_.stage.height,
-                                   tk_canvas->font_family, *tk_canvas);
+    tk_canvas_ = std::make_unique<TkCanvas>(interp_, cv_);
+    see_through_ = SeeThrough::make(interp_, *windows_, cv_, place_.stage.width, place_.stage.height,
+                                   tk_canvas_->font_family, *tk_canvas_);
     presenter().set_scale(place_.scale);
-    if (see_through)
-        see_through->restyle = [this](bool on) {
+    if (see_through_)
+        see_through_->restyle = [this](bool on) {
             if (on)
-                _eval(std::string(cv) + " configure -background " + SeeThrough::FRINGE + "; wm attributes . -alpha 0.0");
+                _eval(std::string(cv_) + " configure -background " + SeeThrough::FRINGE +
+                      "; wm attributes . -alpha 0.0");
             else
-                _eval(std::string("wm attributes . -alpha 1.0; ") + cv + " configure -background " + BG_KEY.c_str());
+                _eval(std::string("wm attributes . -alpha 1.0; ") + cv_ + " configure -background " + BG_KEY.c_str());
         };
     _create_close_button();
 }
@@ -113,9 +114,9 @@ void TkStage::_open(bool away) {
 // The "X" as a small toplevel of its own over the stage, in the close button's look: a label
 // in its colours, font and text that turns to the hover colour while the pointer is over it.
 void TkStage::_create_close_button() {
-    const std::string w = close_win;
+    const std::string w = close_win_;
     const std::string background = CloseButton::BACKGROUND.c_str();
-    Tcl_CreateObjCommand(interp, QUIT_COMMAND, quit_command, this, nullptr);
+    Tcl_CreateObjCommand(interp_, QUIT_COMMAND, quit_command, this, nullptr);
     _eval("toplevel " + w + " -background " + background);
     // Docked, the "X" is a dock of its own, which the window manager keeps above the stage.
     _eval(docked ? "wm attributes " + w + " -type dock" : "wm overrideredirect " + w + " 1");
@@ -124,7 +125,7 @@ void TkStage::_create_close_button() {
           position(place_.close_x, place_.close_y));
     _eval("label " + w + ".x -text {" + std::string(CloseButton::TEXT) + "} -foreground " +
           CloseButton::LETTER.c_str() + " -background " + background + " -font {" +
-          tk_font_name(tk_canvas->font_family, CloseButton::FONT_SIZE) + "} -cursor hand2");
+          tk_font_name(tk_canvas_->font_family, CloseButton::FONT_SIZE) + "} -cursor hand2");
     _eval("pack " + w + ".x -fill both -expand 1");
     _eval("bind " + w + ".x <ButtonPress-1> " + QUIT_COMMAND);
     _eval("bind " + w + ".x <Enter> {" + w + ".x configure -background " + CloseButton::HOVER.c_str() + "}");
@@ -143,19 +144,19 @@ void TkStage::place(const StagePlace& p) {
         _eval(std::string("tk scaling ") + value);
     }
     if (!opened_) return;
-    _eval(std::string("wm geometry ") + root + " " + geometry(place_.stage));
+    _eval(std::string("wm geometry ") + root_ + " " + geometry(place_.stage));
     if (rescaled) {
         // Fonts are sized when they are made, and Tk shares one by its name: the "X" and the
         // presenter let go of theirs before either makes one at the new scale.
-        _eval(std::string("catch {destroy ") + close_win + "}");
+        _eval(std::string("catch {destroy ") + close_win_ + "}");
         presenter().set_scale(place_.scale);
         _create_close_button();
-        if (withdrawn_) _eval(std::string("wm withdraw ") + close_win);
+        if (withdrawn_) _eval(std::string("wm withdraw ") + close_win_);
     }
-    _eval(std::string("wm geometry ") + close_win + " " + std::to_string(place_.close_size) + "x" +
+    _eval(std::string("wm geometry ") + close_win_ + " " + std::to_string(place_.close_size) + "x" +
           std::to_string(place_.close_size) + position(place_.close_x, place_.close_y));
     if (resized) {
-        _eval(std::string(cv) + " configure -width " + std::to_string(place_.stage.width) + " -height " +
+        _eval(std::string(cv_) + " configure -width " + std::to_string(place_.stage.width) + " -height " +
               std::to_string(place_.stage.height));
         presenter().resize(place_.stage.width, place_.stage.height);
     }
@@ -164,8 +165,8 @@ void TkStage::place(const StagePlace& p) {
 void TkStage::withdraw() {
     withdrawn_ = true;
     if (!opened_) _open(true);
-    _eval(std::string("wm withdraw ") + close_win);
-    _eval(std::string("wm withdraw ") + root);
+    _eval(std::string("wm withdraw ") + close_win_);
+    _eval(std::string("wm withdraw ") + root_);
 }
 
 void TkStage::show() {
@@ -174,9 +175,9 @@ void TkStage::show() {
         _open(false);
         return;
     }
-    _eval(std::string("wm deiconify ") + root);
-    _eval(std::string("wm deiconify ") + close_win);
-    _eval(std::string("wm geometry ") + root + " " + geometry(place_.stage));
+    _eval(std::string("wm deiconify ") + root_);
+    _eval(std::string("wm deiconify ") + close_win_);
+    _eval(std::string("wm geometry ") + root_ + " " + geometry(place_.stage));
     _eval("update idletasks");
 }
 
@@ -186,37 +187,37 @@ void TkStage::restack() {
     // Tk moves the stage when idle, from where it last heard the stage was; the notice of a
     // restacking read before that would undo the move.
     _eval("update idletasks");
-    if (see_through) see_through->moved();
-    _eval(std::string("raise ") + root);
+    if (see_through_) see_through_->moved();
+    _eval(std::string("raise ") + root_);
     if (opened_) presenter().raise();
-    _eval(std::string("raise ") + close_win);
+    _eval(std::string("raise ") + close_win_);
 }
 
 void TkStage::make_click_through() {
     // The macOS stage stays an ordinary topmost window that receives clicks, and so does the
     // X11 band without the see-through picture.
-    if (!opened_ || IS_MAC || !(IS_WINDOWS || see_through)) return;
-    const bool framed = _eval(std::string("wm frame ") + root);
+    if (!opened_ || IS_MAC || !(IS_WINDOWS || see_through_)) return;
+    const bool framed = _eval(std::string("wm frame ") + root_);
     const std::string frame = _result();
-    const auto stage_id = _eval(std::string("winfo id ") + root) ? parse_window_id(_result()).value_or(0) : 0;
+    const auto stage_id = _eval(std::string("winfo id ") + root_) ? parse_window_id(_result()).value_or(0) : 0;
     std::optional<std::string_view> reply;
     if (framed) reply = frame;
-    const std::uintptr_t target = clickthrough_target(reply, stage_id, windows->get_parent);
-    if (see_through) {
-        see_through->docked = docked;
-        if (docked && _eval(std::string("winfo id ") + close_win))
-            see_through->close_window = parse_window_id(_result()).value_or(0);
-        see_through->start(target);  // click-through only while a compositor shows what is beneath
-        if (withdrawn_) see_through->hide();
+    const std::uintptr_t target = clickthrough_target(reply, stage_id, windows_->get_parent);
+    if (see_through_) {
+        SeeThroughDock dock{.docked = docked};
+        if (docked && _eval(std::string("winfo id ") + close_win_))
+            dock.close_window = parse_window_id(_result()).value_or(0);
+        see_through_->start(target, dock);  // click-through only while a compositor shows what is beneath
+        if (withdrawn_) see_through_->hide();
     } else {
-        windows->set_click_through(target);
+        windows_->set_click_through(target);
     }
-    _eval(std::string("raise ") + close_win);  // new styles may lift the stage over the "X"
+    _eval(std::string("raise ") + close_win_);  // new styles may lift the stage over the "X"
 }
 
 Presenter& TkStage::presenter() {
-    if (see_through) return *see_through;
-    return *tk_canvas;
+    if (see_through_) return *see_through_;
+    return *tk_canvas_;
 }
 
 bool TkStage::ended() const { return Tk_GetNumMainWindows() == 0; }
@@ -225,8 +226,8 @@ void TkStage::close() {
     if (ended()) return;
     if (opened_) presenter().release();  // held fonts and pictures must go before the stage does
     // The "X" may be gone already; destroying "." ends the event loop either way.
-    _eval(std::string("catch {destroy ") + close_win + "}");
-    _eval(std::string("destroy ") + root);
+    _eval(std::string("catch {destroy ") + close_win_ + "}");
+    _eval(std::string("destroy ") + root_);
 }
 
 void TkStage::run() { Tk_MainLoop(); }

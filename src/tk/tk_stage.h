@@ -61,20 +61,19 @@ public:
     void close() override;
     void run() override;
 
-    Tcl_Interp* interp;
-    WindowServices* windows;
-    const char* root = ".";           // the stage window: its destruction ends the event loop
-    const char* cv = ".c";            // the canvas filling the stage
-    const char* close_win = ".close"; // the close button's own small window
-    std::unique_ptr<TkCanvas> tk_canvas;
-    std::unique_ptr<SeeThrough> see_through;  // X11 with the Shape and Render extensions, else none
-
 private:
     bool _eval(const std::string& script);
     std::string _result() const;
     void _open(bool away);
     void _create_close_button();
 
+    Tcl_Interp* interp_;
+    WindowServices* windows_;
+    const char* root_ = ".";           // the stage window: its destruction ends the event loop
+    const char* cv_ = ".c";            // the canvas filling the stage
+    const char* close_win_ = ".close"; // the close button's own small window
+    std::unique_ptr<TkCanvas> tk_canvas_;
+    std::unique_ptr<SeeThrough> see_through_;  // X11 with the Shape and Render extensions, else none
     int sw_ = 0;                  // px, screen width
     int sh_ = 0;                  // px, screen height
     StagePlace place_;            // as last placed

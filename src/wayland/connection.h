@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct wl_display;
@@ -43,8 +44,10 @@ public:
 
     // Where the pointer is over the stage's surface; nothing while it is elsewhere.
     std::optional<Point> pointer;
-    // Where the left button was last pressed over the surface, until the stage takes it.
+    // Where the left button was last pressed over the surface, as the listener recorded it; the
+    // stage takes it with take_press().
     std::optional<Point> press;
+    std::optional<Point> take_press() { return std::exchange(press, std::nullopt); }
 
     // Called after each batch of events, once the protocol library has dispatched them.
     std::function<void()> on_events;

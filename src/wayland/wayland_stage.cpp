@@ -132,7 +132,7 @@ void WaylandStage::_update() {
     if (ended_) return;
     if (life_.due(connection_->has_output(), connection_->output_changes())) _make_surface();
     if (!surface_) {  // no output: nothing to draw on until one comes
-        connection_->press.reset();
+        connection_->take_press();  // a click while there is no surface is dropped
         return;
     }
     // Buffers of 1/2 to 4 times the surface's px, as with the outputs' integer scales.
@@ -152,8 +152,7 @@ void WaylandStage::_update() {
         _set_input_region();
         presenter_->target(surface_);
     }
-    const auto press = connection_->press;
-    connection_->press.reset();
+    const auto press = connection_->take_press();
     if (close_button_) {
         if (_follow_pointer()) presenter_->repaint();
         if (press && close_button_->hit(press->x, press->y) && on_quit) {

@@ -104,7 +104,8 @@ void SeeThrough::show() {
         _check();
 }
 
-void SeeThrough::start(std::uintptr_t window) {
+void SeeThrough::start(std::uintptr_t window, SeeThroughDock dock) {
+    dock_ = dock;
     Tk_Window main = Tk_MainWindow(interp_);
     if (!main || !mask_ || mask_->pixmap == 0) return;
     Display* display = Tk_Display(main);
@@ -220,7 +221,7 @@ bool SeeThrough::_make_overlay() {
     const Window root = RootWindow(display, screen);
     o->colormap = XCreateColormap(display, root, info.visual, AllocNone);
     XSetWindowAttributes atts;
-    atts.override_redirect = docked ? False : True;
+    atts.override_redirect = dock_.docked ? False : True;
     atts.background_pixmap = None;
     atts.border_pixel = 0;
     atts.colormap = o->colormap;
@@ -228,7 +229,7 @@ bool SeeThrough::_make_overlay() {
                               static_cast<unsigned>(mask_->height), 0, 32, InputOutput, info.visual,
                               CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap, &atts);
     XStoreName(display, o->window, "Hoplarkette_Picture");
-    if (docked) x11dock::make_dock(display, o->window, {0, 0, mask_->width, mask_->height});
+    if (dock_.docked) x11dock::make_dock(display, o->window, {0, 0, mask_->width, mask_->height});
     x11shape::set_click_through(display, o->window, true);
     o->shown = XRenderCreatePicture(display, o->window, argb, 0, nullptr);
     XRenderPictureAttributes pa;
@@ -266,7 +267,7 @@ void SeeThrough::_follow() {
     x11::trapped(display, [&] {
         XMoveWindow(display, overlay_->window, x, y);
         XMoveWindow(display, outer_, x, _park_y());
-        if (docked) x11dock::reserve(display, overlay_->window, {x, y, mask_->width, mask_->height});
+        if (dock_.docked) x11dock::reserve(display, overlay_->window, {x, y, mask_->width, mask_->height});
     });
 }
 
@@ -280,11 +281,11 @@ void SeeThrough::_enter() {
     _follow();
     x11::trapped(display, [&] {
         XMapWindow(display, overlay_->window);
-        if (docked) {
+        if (dock_.docked) {
             // The window manager stacks docks; the "X" lies in Tk's wrapper, the window it manages.
             Window root = 0, wrapper = 0, *children = nullptr;
             unsigned int count = 0;
-            if (close_window && XQueryTree(display, close_window, &root, &wrapper, &children, &count)) {
+            if (dock_.close_window && XQueryTree(display, dock_.close_window, &root, &wrapper, &children, &count)) {
                 if (children) XFree(children);
                 x11dock::keep_above(display, wrapper, overlay_->window);
             }
@@ -300,7 +301,7 @@ void SeeThrough::_enter() {
     mask_->invalidate();
     pending_.clear();
     pending_.add(PixelBox{0, 0, mask_->width, mask_->height});
-    unmapped_ = docked;
+    unmapped_ = dock_.docked;
     see_through = true;
 }
 
@@ -326,7 +327,7 @@ std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp*, WindowServices&, std::
 }
 SeeThrough::SeeThrough(Presenter& drawing) : drawing_(&drawing) {}
 SeeThrough::~SeeThrough() = default;
-void SeeThrough::start(std::uintptr_t) {}
+void SeeThrough::start(std::uintptr_t, SeeThroughDock) {}
 void SeeThrough::present(const Canvas&) {}
 void SeeThrough::release() {}
 void SeeThrough::resize(int, int) {}

@@ -39,6 +39,14 @@ union _XEvent;
 struct WindowServices;
 class ShapeMask;
 
+// In a Wayland session the window manager keeps the stage as a dock: the overlay is then a
+// managed dock that reserves its band of the screen (x11_dock.h), and the "X", whose Tk window is
+// `close_window`, is kept above it.
+struct SeeThroughDock {
+    bool docked = false;
+    std::uintptr_t close_window = 0;
+};
+
 class SeeThrough : public Presenter {
 public:
     static constexpr int CHECK_FRAMES = 15;              // frames between two looks for a compositor (0.5 s)
@@ -54,7 +62,7 @@ public:
 
     // The one-shot set-up once the native window exists: `window` is any window of the stage.
     // Looks for a compositor at once.
-    void start(std::uintptr_t window);
+    void start(std::uintptr_t window, SeeThroughDock dock = {});
 
     // Each frame: the mask follows `picture`, then the drawing presents it.
     void present(const Canvas& picture) override;
@@ -83,12 +91,6 @@ public:
     // Restyles the stage for the mode: true, its canvas in FRINGE and "." fully transparent;
     // false, the canvas in the key colour and "." opaque. Set by the stage window.
     std::function<void(bool see_through)> restyle;
-
-    // In a Wayland session the window manager keeps the stage as a dock: the overlay is then a
-    // managed dock that reserves its band of the screen (x11_dock.h), and the "X", whose Tk window
-    // is `close_window`, is kept above it. Set both before start().
-    bool docked = false;
-    std::uintptr_t close_window = 0;
 
     bool see_through = false;  // the current mode
     long composed = 0;         // pictures given to the overlay so far
@@ -124,6 +126,7 @@ private:
     BoxList pending_;             // canvas boxes the overlay has yet to receive
     bool compose_queued_ = false;
     std::uintptr_t window_ = 0;   // as given to start()
+    SeeThroughDock dock_;         // as given to start()
     Tk_Window_* canvas_ = nullptr;  // the canvas, heard from start() until released or destroyed
     unsigned long outer_ = 0;     // the stage's outermost window
     long frames_ = 0;
