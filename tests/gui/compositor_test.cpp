@@ -8,19 +8,14 @@
 
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #ifdef HOP_HAVE_XCOMPOSITE
 #include <X11/extensions/Xcomposite.h>
 #endif
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,14 +24,22 @@
 #include "stage/layout.h"
 #include "stage/palette.h"
 #include "support/beneath.h"
+#include "support/compositor.h"
+#include "support/session.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
 using namespace std::chrono_literals;
+using testsupport::Beneath;
 using testsupport::Child;
+using testsupport::Compositor;
+using testsupport::Pixels;
+using testsupport::read_drawable;
+using testsupport::read_screen_file;
 using testsupport::rgb;
 using testsupport::Rgb;
 using testsupport::Shot;
+using testsupport::TITLE;
 using testsupport::wait_until;
 using testsupport::XScreen;
 using testsupport::Xvfb;
@@ -45,120 +48,34 @@ namespace {
 
 constexpr int SCREEN_W = 640;
 constexpr int SCREEN_H = 480;
-const char* const TITLE = "Hoplarkette_Overlay";
 const char* const PICTURE = "Hoplarkette_Picture";
 const Rgb BENEATH = rgb(testsupport::BENEATH_COLOUR);  // the window beneath the stage
 const Rgb KEY = rgb("#FF00FF");
 
-// A folder of its own for the server's screen file.
-std::string temp_folder() {
-    char path[] = "/tmp/hop-screen-XXXXXX";
-    return mkdtemp(path) ? path : "";
-}
-
-// Pixels as 0xAARRGGBB (alpha 0 where the source has none), row by row.
-struct Pixels {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> px;
-    std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y * width + x)]; }
-};
-
-// `height` rows from `y` of a drawable `width` px wide; empty when the server refuses.
-Pixels read_drawable(Display* d, Drawable what, int y, int width, int height) {
-    Pixels p;
-    XImage* image = XGetImage(d, what, 0, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                              ZPixmap);
-    if (!image) return p;
-    p.width = width;
-    p.height = height;
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i) {
-            unsigned long v = XGetPixel(image, i, j);
-            if (image->depth < 32) v &= 0xFFFFFF;
-            p.px.push_back(static_cast<std::uint32_t>(v));
-        }
-    XDestroyImage(image);
-    return p;
-}
-
-// `height` rows from `y` of the screen in Xvfb's screen file (XWD: a header of big-endian 32-bit
-// fields, a colour table, then the pixels, 32 bits each here); empty when unreadable.
-Pixels read_screen_file(const std::string& path, int y, int height) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto field = [&](std::size_t i) {
-        const unsigned char* b = f.data() + 4 * i;
-        return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
-    };
-    Pixels p;
-    if (f.size() < 100 || field(11) != 32) return p;  // bits per pixel
-    const std::size_t start = field(0) + 12 * std::size_t{field(19)}, line = field(12);
-    const int width = static_cast<int>(field(4));
-    const bool lsb = field(7) == 0;  // byte order
-    if (f.size() < start + line * static_cast<std::size_t>(y + height)) return p;
-    p.width = width;
-    p.height = height;
-    for (int j = y; j < y + height; ++j)
-        for (int i = 0; i < width; ++i) {
-            const unsigned char* b = f.data() + start + line * static_cast<std::size_t>(j) + 4 * static_cast<std::size_t>(i);
-            const std::uint32_t v = lsb ? (std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0])
-                                        : (std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3]);
-            p.px.push_back(v & 0xFFFFFF);
-        }
-    return p;
-}
-
+// A screen kept in a file with, on demand, picom, the window beneath (over the middle of the
+// screen's lower half) and the program; they end in the reverse order, the server last.
 class Desktop {
 public:
-    std::string screen_folder = temp_folder();
-    Xvfb xvfb{SCREEN_W, SCREEN_H, screen_folder};
+    Xvfb xvfb{SCREEN_W, SCREEN_H, testsupport::SCREEN_FILE};
     std::unique_ptr<XScreen> screen;
-    std::unique_ptr<Child> compositor, beneath, program;
-    std::string script_path;
+    std::unique_ptr<Compositor> compositor;
+    std::unique_ptr<Beneath> beneath;
+    std::unique_ptr<Child> program;
     int close_size = 22;  // px, the "X" at the desktop's scale
 
     Desktop() {
-        if (!xvfb.ok()) return;
-        screen = std::make_unique<XScreen>(xvfb.display());
-        char path[] = "/tmp/hop-beneath-XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd >= 0) close(fd);
-        script_path = path;
-        // Over the middle of the screen's lower half.
-        std::ofstream(script_path) << testsupport::beneath_script("400x300+120+150");
-    }
-    ~Desktop() {
-        program.reset();
-        beneath.reset();
-        compositor.reset();
-        std::remove(script_path.c_str());
-        std::error_code ignored;
-        std::filesystem::remove_all(screen_folder, ignored);
+        if (xvfb.ok()) screen = std::make_unique<XScreen>(xvfb.display());
     }
 
     std::vector<std::string> env() const { return {"DISPLAY=" + xvfb.display()}; }
 
-    bool compositing() {
-        Display* d = XOpenDisplay(xvfb.display().c_str());
-        if (!d) return false;
-        const bool owned = XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != None;
-        XCloseDisplay(d);
-        return owned;
-    }
-
     bool start_compositor() {
-        compositor = std::make_unique<Child>(
-            std::vector<std::string>{"picom", "--backend", "xrender", "--config", "/dev/null"}, env());
-        return wait_until([&] { return compositing(); }, 10s);
-    }
-
-    bool stop_compositor() {
-        compositor->kill_now();
-        return wait_until([&] { return !compositing(); }, 10s);
+        compositor = std::make_unique<Compositor>(xvfb.display());
+        return compositor->started();
     }
 
     bool start_beneath() {
-        beneath = std::make_unique<Child>(std::vector<std::string>{"wish8.6", script_path}, env());
+        beneath = std::make_unique<Beneath>(xvfb.display(), "400x300+120+150");
         return wait_until([&] { return screen->pixel(300, 300) == BENEATH; }, 10s);
     }
 
@@ -195,43 +112,12 @@ public:
         return stage && stage->x == 0 && stage->y == y && !screen->find(PICTURE);
     }
 
-    int clicks_beneath() const {
-        const std::string out = beneath->out();
-        int n = 0;
-        for (std::size_t at = out.find("click"); at != std::string::npos; at = out.find("click", at + 1)) ++n;
-        return n;
-    }
-
-    void click(int x, int y) {
-        screen->xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        screen->xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(80ms);  // held across a poll of the program
-        screen->xdotool({"mouseup", "1"});
-    }
-
-    void key(const std::string& name) {
-        screen->xdotool({"keydown", name});
-        std::this_thread::sleep_for(80ms);  // held across a poll of the program
-        screen->xdotool({"keyup", name});
+    // Pixels of the screen as the compositor shows them.
+    Shot shown(int x, int y, int width, int height) {
+        return testsupport::grab_screen_file(xvfb.screen_file(), x, y, width, height);
     }
 
     // The stage's rectangle, over the window beneath (x from 120 to 520).
-    // Pixels of the screen as the compositor shows them, from the server's screen file: GetImage
-    // on the root answers the raw pixels of a 32-bit window such as the picture.
-    Shot shown(int x, int y, int width, int height) {
-        const Pixels rows = read_screen_file(screen_folder + "/Xvfb_screen0", y, height);
-        Shot shot{x, y, width, height, std::vector<Rgb>(static_cast<std::size_t>(width * height))};
-        if (rows.px.empty()) return shot;
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i) {
-                const std::uint32_t v = rows.at(x + i, j);
-                shot.px[static_cast<std::size_t>(j * width + i)] = {static_cast<int>(v >> 16 & 0xFF),
-                                                                    static_cast<int>(v >> 8 & 0xFF),
-                                                                    static_cast<int>(v & 0xFF)};
-            }
-        return shot;
-    }
-
     Shot stage_over_beneath(int y = stage_y()) { return shown(120, y, 400, 150); }
 
     bool shows_beneath(int y = stage_y()) {
@@ -262,15 +148,15 @@ TEST(Compositor, StageShowsTheWindowBeneathAndLetsClicksThrough) {
 
     // A click on the ground band, which is drawn, and one between the drawings both reach the
     // window beneath.
-    d.click(300, y + 140);
-    EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 1; }, 5s)) << d.beneath->out();
-    d.click(300, y + 60);
-    EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 2; }, 5s)) << d.beneath->out();
+    d.screen->click(300, y + 140);
+    EXPECT_TRUE(wait_until([&] { return d.beneath->clicks() == 1; }, 5s)) << d.beneath->out();
+    d.screen->click(300, y + 60);
+    EXPECT_TRUE(wait_until([&] { return d.beneath->clicks() == 2; }, 5s)) << d.beneath->out();
 
     // The close button still takes its click.
     auto close = d.screen->find_sized(22, 22);
     ASSERT_TRUE(close);
-    d.click(close->x + 11, close->y + 11);
+    d.screen->click(close->x + 11, close->y + 11);
     EXPECT_EQ(d.program->wait_exit(5s), 0);
     EXPECT_EQ(d.program->err(), "");
 }
@@ -302,14 +188,14 @@ TEST(Compositor, AtAScaleTheSeeThroughStripGrowsAndStillLetsClicksThrough) {
     EXPECT_EQ(shown().count_in(ground, 120, y + HEIGHT - GROUND - 3, 520, y + HEIGHT - GROUND - 2), 0)
         << "the ground stands higher than 15 logical px";
 
-    d.click(300, y + HEIGHT - 5);
-    EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 1; }, 5s)) << d.beneath->out();
-    d.click(300, y + 90);
-    EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 2; }, 5s)) << d.beneath->out();
+    d.screen->click(300, y + HEIGHT - 5);
+    EXPECT_TRUE(wait_until([&] { return d.beneath->clicks() == 1; }, 5s)) << d.beneath->out();
+    d.screen->click(300, y + 90);
+    EXPECT_TRUE(wait_until([&] { return d.beneath->clicks() == 2; }, 5s)) << d.beneath->out();
 
     const auto close = d.screen->find_sized(d.close_size, d.close_size);
     ASSERT_TRUE(close);
-    d.click(close->x + d.close_size / 2, close->y + d.close_size / 2);
+    d.screen->click(close->x + d.close_size / 2, close->y + d.close_size / 2);
     EXPECT_EQ(d.program->wait_exit(5s), 0);
     EXPECT_EQ(d.program->err(), "");
 }
@@ -329,7 +215,7 @@ int ignore_error(Display*, XErrorEvent*) { return 0; }
 // viewable (it may be unmapped for a moment as the program enters see-through).
 Pixels tk_canvas(Display* x, Window stage) {
     const Pixmap tk = XCompositeNameWindowPixmap(x, stage);
-    Pixels p = read_drawable(x, tk, 0, SCREEN_W, STRIP_HEIGHT);
+    Pixels p = read_drawable(x, tk, 0, 0, SCREEN_W, STRIP_HEIGHT);
     XFreePixmap(x, tk);
     return p;
 }
@@ -338,9 +224,9 @@ Comparison compare_with_tk(Display* x, Desktop& d, Window stage, Window picture)
     Comparison c;
     const int y = Desktop::stage_y();
     const Pixels before = tk_canvas(x, stage);
-    const Pixels alpha = read_drawable(x, picture, 0, SCREEN_W, STRIP_HEIGHT);
+    const Pixels alpha = read_drawable(x, picture, 0, 0, SCREEN_W, STRIP_HEIGHT);
     std::this_thread::sleep_for(100ms);  // whatever Tk drew before has reached the screen since
-    const Pixels shown = read_screen_file(d.screen_folder + "/Xvfb_screen0", y, STRIP_HEIGHT);
+    const Pixels shown = read_screen_file(d.xvfb.screen_file(), y, STRIP_HEIGHT);
     const Pixels after = tk_canvas(x, stage);
     if (before.px.empty() || alpha.px.empty() || shown.px.empty() || after.px.empty()) return c;
     for (int j = 0; j < STRIP_HEIGHT; ++j)
@@ -397,7 +283,7 @@ TEST(Compositor, ColourChangesAloneReachTheScreen) {
         return n;
     };
     const auto shown_bottom_row = [&] {
-        return read_screen_file(d.screen_folder + "/Xvfb_screen0", Desktop::stage_y() + STRIP_HEIGHT - 3, 1);
+        return read_screen_file(d.xvfb.screen_file(), Desktop::stage_y() + STRIP_HEIGHT - 3, 1);
     };
     int tk_brown = SCREEN_W, shown_brown = SCREEN_W;  // the fewest brown px of the row seen
     const auto flash_shown = [&] {
@@ -407,7 +293,7 @@ TEST(Compositor, ColourChangesAloneReachTheScreen) {
         if (!row.px.empty()) shown_brown = std::min(shown_brown, browns(row, 0));
         return shown_brown < SCREEN_W / 10;
     };
-    d.key("a");
+    d.screen->hold_keys("a");
     EXPECT_TRUE(wait_until(flash_shown, 5s)) << "the flash of a keystroke: at least " << shown_brown
                                              << " px of the bottom row stayed brown on the screen, "
                                              << tk_brown << " on Tk's canvas";
@@ -436,7 +322,7 @@ TEST(Compositor, ColourChangesAloneReachTheScreen) {
         for (int i = 0; i < SCREEN_W && !tk.px.empty(); ++i) brown += (tk.at(i, STRIP_HEIGHT - 3) & 0xFFFFFF) == 0x5C3A1E;
         return brown;
     };
-    d.click(300, Desktop::stage_y() - 40);
+    d.screen->click(300, Desktop::stage_y() - 40);
     ASSERT_TRUE(wait_until([&] { return ground() < SCREEN_W / 2; }, 5s)) << "no flash";
     ASSERT_TRUE(wait_until([&] { return ground() > SCREEN_W / 2; }, 5s)) << "the flash did not fade";
     EXPECT_TRUE(wait_until(agrees, 2s)) << "after the flash: " << c.differ << " of " << c.compared << ", "
@@ -465,18 +351,18 @@ TEST(Compositor, StageFollowsTheCompositorStartingAndStopping) {
 
     ASSERT_TRUE(d.start_compositor()) << d.compositor->err();
     EXPECT_TRUE(wait_until([&] { return d.see_through_at(y) && d.shows_beneath(); }, 10s));
-    d.click(300, y + 60);
-    EXPECT_TRUE(wait_until([&] { return d.clicks_beneath() == 1; }, 5s)) << d.beneath->out();
+    d.screen->click(300, y + 60);
+    EXPECT_TRUE(wait_until([&] { return d.beneath->clicks() == 1; }, 5s)) << d.beneath->out();
 
-    ASSERT_TRUE(d.stop_compositor());
+    ASSERT_TRUE(d.compositor->stop());
     EXPECT_TRUE(wait_until([&] { return d.band_at(y) && d.shows_band(); }, 10s));
     // A click on the band stays there; one on the window beside the band arrives, and only it.
-    d.click(300, y + 60);
-    d.click(300, y - 20);
+    d.screen->click(300, y + 60);
+    d.screen->click(300, y - 20);
     const std::string beside = "click 300 " + std::to_string(y - 20);
     EXPECT_TRUE(wait_until([&] { return d.beneath->out().find(beside) != std::string::npos; }, 5s))
         << d.beneath->out();
-    EXPECT_EQ(d.clicks_beneath(), 2) << d.beneath->out();
+    EXPECT_EQ(d.beneath->clicks(), 2) << d.beneath->out();
 
     EXPECT_TRUE(d.program->running());
     EXPECT_EQ(d.program->err(), "");

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/xscreen.h"
@@ -45,18 +44,9 @@ public:
     }
 
     // Holds the keys down for `ms` (long enough for a 33 ms poll to see them).
-    void hold_keys(const std::string& keys, int ms = 80) {
-        screen->xdotool({"keydown", keys});
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        screen->xdotool({"keyup", keys});
-    }
+    void hold_keys(const std::string& keys, int ms = 80) { screen->hold_keys(keys, std::chrono::milliseconds(ms)); }
 
-    void click_at(int x, int y, int ms = 80) {
-        screen->xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        screen->xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        screen->xdotool({"mouseup", "1"});
-    }
+    void click_at(int x, int y, int ms = 80) { screen->click(x, y, std::chrono::milliseconds(ms)); }
 
     // Jumps the cursor across the screen `n` times, one jump about every frame.
     void storm(int n, int width, int height) {

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -46,13 +47,6 @@ std::vector<std::string> merged_env(const std::vector<std::string>& changes) {
     return env;
 }
 
-std::string temp_file(const char* stem) {
-    std::string path = std::string("/tmp/hoptest-") + stem + "-XXXXXX";
-    int fd = mkstemp(path.data());
-    if (fd >= 0) close(fd);
-    return path;
-}
-
 std::string slurp(const std::string& path) {
     std::ifstream in(path);
     std::stringstream ss;
@@ -81,7 +75,8 @@ pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env_c
 
 }  // namespace
 
-Xvfb::Xvfb(int width, int height, const std::string& fbdir, const std::vector<std::string>& options) {
+Xvfb::Xvfb(int width, int height, const std::string& fbdir, const std::vector<std::string>& options)
+    : fbdir_(fbdir) {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
@@ -113,6 +108,10 @@ Xvfb::Xvfb(int width, int height, const std::string& fbdir, const std::vector<st
     if (!number.empty()) display_ = ":" + number;
 }
 
+Xvfb::Xvfb(int width, int height, ScreenFile) : Xvfb(width, height, temp_folder("screen")) {
+    own_fbdir_ = !fbdir_.empty();
+}
+
 void Xvfb::kill_now() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
@@ -131,6 +130,10 @@ Xvfb::~Xvfb() {
             ::kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
         }
+    }
+    if (own_fbdir_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(fbdir_, ignored);
     }
 }
 
@@ -179,10 +182,21 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
     return status;
 }
 
-std::string session_folder(const std::string& stem) {
+std::string temp_file(const std::string& stem) {
+    std::string path = "/tmp/hoptest-" + stem + "-XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd >= 0) close(fd);
+    return path;
+}
+
+std::string temp_folder(const std::string& stem) {
     std::string path = "/tmp/hop-" + stem + "-XXXXXX";
-    if (!mkdtemp(path.data())) return "";
-    mkdir((path + "/run").c_str(), 0700);
+    return mkdtemp(path.data()) ? path : "";
+}
+
+std::string session_folder(const std::string& stem) {
+    std::string path = temp_folder(stem);
+    if (!path.empty()) mkdir((path + "/run").c_str(), 0700);
     return path;
 }
 

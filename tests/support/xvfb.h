@@ -11,6 +11,10 @@
 
 namespace testsupport {
 
+// Asks an Xvfb to keep its screen in a file of a private folder made for it (see screen_file()).
+struct ScreenFile {};
+inline constexpr ScreenFile SCREEN_FILE{};
+
 // Starts `Xvfb -displayfd` on a free display with one screen of the given size; stops it when
 // destroyed. display() answers ":N". With `fbdir`, the server keeps its screen in the file
 // fbdir/Xvfb_screen0 (XWD), which shows what a compositor made of the windows.
@@ -18,6 +22,8 @@ class Xvfb {
 public:
     // `options` go to the server after the screen's, e.g. {"-dpi", "192"}.
     Xvfb(int width, int height, const std::string& fbdir = "", const std::vector<std::string>& options = {});
+    // With the screen in a file of a folder /tmp/hop-screen-XXXXXX, removed with the server.
+    Xvfb(int width, int height, ScreenFile);
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
@@ -25,12 +31,16 @@ public:
     const std::string& display() const { return display_; }
     bool ok() const { return pid_ > 0 && !display_.empty(); }
     pid_t pid() const { return pid_; }
+    // The file (XWD) the server keeps its screen in; "" without an fbdir.
+    std::string screen_file() const { return fbdir_.empty() ? "" : fbdir_ + "/Xvfb_screen0"; }
     // Kills the server now (tests of a dying X server).
     void kill_now();
 
 private:
     pid_t pid_ = -1;
     std::string display_;
+    std::string fbdir_;
+    bool own_fbdir_ = false;  // made for this server: removed with it
 };
 
 // A child process with standard output and error captured into files.
@@ -61,6 +71,12 @@ private:
 // Runs a command to its end and answers its exit status (output discarded unless `out` given).
 int run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
         std::string* out = nullptr);
+
+// Makes an empty file /tmp/hoptest-<stem>-XXXXXX; answers its path.
+std::string temp_file(const std::string& stem);
+
+// Makes a private folder /tmp/hop-<stem>-XXXXXX; answers it, empty on failure.
+std::string temp_folder(const std::string& stem);
 
 // Makes a private folder /tmp/hop-<stem>-XXXXXX for a headless desktop's session, with its
 // runtime directory "run" (mode 0700) in it; answers the folder, empty on failure.
