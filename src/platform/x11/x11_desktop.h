@@ -39,8 +39,11 @@ bool screen_blanked(int saver_state, bool dpms_enabled, int power_level);
 #ifdef HOP_HAVE_X11
 // Fills in the desktop operations and the instance lock of `platform` on a new connection to
 // `display_name` ($DISPLAY when null), kept as long as a copy of them is. Each job is a part of
-// its own (x11_desktop.cpp): the connection's events, RandR's monitor, the work area, the struts'
-// fallback, the full-screen test, the blanked screen and the instance's selection.
+// its own, in a file of its own, on the one connection (x11_connection): the windows heard
+// (x11_heard_windows), RandR's monitor (x11_randr_monitor), the work area (x11_work_area), the
+// struts' fallback (x11_strut_fallback), the full-screen test (x11_full_screen), the blanked
+// screen (x11_screen_blank), the instance's selection (x11_instance_selection) and the scale
+// (x11_desktop_scale); x11_desktop.cpp puts them together and hands each event to its part.
 // Answers false, leaving `platform` as it was, when the display cannot be opened.
 bool add_x11_desktop(Platform& platform, const char* display_name = nullptr);
 #endif
