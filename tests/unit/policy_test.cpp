@@ -72,6 +72,17 @@ public:
         now = end;
     }
 
+    // Fires the timer due next (jumping to its time); false when none is armed.
+    bool step() {
+        FakeTimer* next = nullptr;
+        for (FakeTimer* t : all_)
+            if (t->on_ && (!next || t->due_ < next->due_ || (t->due_ == next->due_ && t->order_ < next->order_)))
+                next = t;
+        if (!next) return false;
+        advance(next->due_ - now);
+        return true;
+    }
+
     // Whether any timer is armed.
     bool any_armed() const {
         return std::any_of(all_.begin(), all_.end(), [](const FakeTimer* t) { return t->on_; });
@@ -166,6 +177,23 @@ protected:
         full = full_screen;
         changed = true;
         timers.advance(DESKTOP_POLL_MS);
+    }
+
+    // Runs the timers one at a time until the policy's next look at the desktop has placed the
+    // stage; answers the show's energy just before that look (frames run up to it).
+    Energy look_at_the_desktop() {
+        const std::size_t calls = stage.log.size();
+        const long until = timers.now + 2 * DESKTOP_POLL_MS;
+        Energy before = app->show->energy;
+        while (!std::any_of(stage.log.begin() + static_cast<std::ptrdiff_t>(calls), stage.log.end(),
+                            [](const std::string& call) { return call.starts_with("place "); })) {
+            before = app->show->energy;
+            if (timers.now > until || !timers.step()) {
+                ADD_FAILURE() << "the desktop's change was never looked at";
+                break;
+            }
+        }
+        return before;
     }
 
     int presented() const { return stage.drawing.presented; }
@@ -299,26 +327,29 @@ TEST_F(Policy, FramesWaitForAWaitingPresenterAndGoOnWhenItIsReady) {
 
 TEST_F(Policy, ANewWidthLaysTheShowOutAfreshAndKeepsItsEnergy) {
     start();
-    timers.advance(500);
+    // A second of the cursor crossing the screen at every frame winds the show up.
+    for (int i = 0; i < 30; ++i) {
+        input.cursor.x = i % 2 ? 1500 : 100;
+        timers.advance(FRAME_MS);
+    }
     stage.take();
-    app->show->energy.val = 42.0;
-    app->show->energy._smooth = 40.0;
     const Show* before = app->show.get();
+    ASSERT_GT(before->energy.e(), 0.1);
 
     desk = {{0, 0, 1024, 768}, {0, 0, 1024, 740}};
     changed = true;
-    app->_watch_desktop();
+    const Energy energy = look_at_the_desktop();
     EXPECT_EQ(stage.take(), (Log{"place 1024x150+0+590", "restack"}));
     EXPECT_NE(app->show.get(), before);
     EXPECT_EQ(app->show->sw, 1024);
-    EXPECT_EQ(app->show->energy.val, 42.0);
-    EXPECT_EQ(app->show->energy._smooth, 40.0);
+    EXPECT_EQ(app->show->energy.val, energy.val);
+    EXPECT_EQ(app->show->energy.e(), energy.e());
 
     // A move that keeps the width keeps the show.
     const Show* kept = app->show.get();
     desk.work_area = {0, 0, 1024, 700};
     changed = true;
-    app->_watch_desktop();
+    look_at_the_desktop();
     EXPECT_EQ(stage.take(), (Log{"place 1024x150+0+550", "restack"}));
     EXPECT_EQ(app->show.get(), kept);
 }
@@ -337,18 +368,19 @@ TEST_F(Policy, TheShowIsLaidOutInLogicalPxAndANewScaleIsFollowed) {
     // The user picks 150 %: a new logical width, a new layout, the activity carried over.
     desk.scale = 1.5;
     changed = true;
-    app->_watch_desktop();
+    const double val = look_at_the_desktop().val;
     EXPECT_EQ(stage.take(), (Log{"place 1600x225+0+645", "restack"}));
     EXPECT_EQ(app->show->sw, 1067);
     EXPECT_EQ(app->show->energy.scale, 1.5);
-    EXPECT_EQ(app->show->energy.val, 42.0);
+    EXPECT_EQ(app->show->energy.val, val);
+    EXPECT_GT(val, 40.0);  // 42 less a few frames' drain
 
     // A bigger monitor at a bigger scale keeps the logical width, and so the show.
     const Show* kept = app->show.get();
     desk = {{0, 0, 2400, 1350}, {0, 0, 2400, 1305}};
     desk.scale = 2.25;
     changed = true;
-    app->_watch_desktop();
+    look_at_the_desktop();
     EXPECT_EQ(stage.take(), (Log{"place 2400x338+0+967", "restack"}));
     EXPECT_EQ(app->show.get(), kept);
     EXPECT_EQ(app->show->energy.scale, 2.25);
