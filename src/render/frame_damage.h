@@ -70,12 +70,16 @@ private:
 
 class FrameDamage {
 public:
-    int width = 0;   // stage px: the boxes are clipped to width x height
-    int height = 0;
     BoxList shape;   // where the set of pixels that items paint changed (a mask of them changes there)
     BoxList looks;   // where anything that shows changed, colours included; covers `shape`
 
-    FrameDamage(int w, int h) : width(w), height(h) {}
+    FrameDamage(int w, int h) : width_(w), height_(h) {}
+
+    // The boxes are clipped to `w` x `h` stage px from the next update() on.
+    void resize(int w, int h) {
+        width_ = w;
+        height_ = h;
+    }
 
     // Compares `cv` with the frame last given: `measure(item, hash, look)` answers each item's box
     // (empty when it paints nothing) and sets its hashes (see item_hashes). The first frame, and
@@ -86,12 +90,12 @@ public:
         if (whole_) {
             whole_ = false;
             shape.clear();
-            shape.add(PixelBox{0, 0, width, height});
+            shape.add(PixelBox{0, 0, width_, height_});
             looks = shape;
             return;
         }
-        shape = raw_shape_.clipped(width, height);
-        looks = raw_looks_.clipped(width, height);
+        shape = raw_shape_.clipped(width_, height_);
+        looks = raw_looks_.clipped(width_, height_);
     }
 
     void invalidate() { whole_ = true; }
@@ -107,6 +111,8 @@ public:
     }
 
 private:
+    int width_ = 0;  // stage px: the boxes are clipped to width_ x height_
+    int height_ = 0;
     FrameDiff diff_;
     BoxList raw_shape_, raw_looks_;  // this frame's, before clipping
     bool whole_ = true;

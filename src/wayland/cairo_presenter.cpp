@@ -82,6 +82,7 @@ void CairoPresenter::drop_fonts() {
 void CairoPresenter::resize(int width, int height) {
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);
+    damage_.resize(width_, height_);
     invalidate();
 }
 
@@ -175,8 +176,6 @@ PixelBox CairoPresenter::_measure(const Canvas& cv, const Item& item, std::uint6
 }
 
 const BoxList& CairoPresenter::changes(const Canvas& cv) {
-    damage_.width = width_;
-    damage_.height = height_;
     damage_.update(cv, [&](const Item& item, std::uint64_t& hash, std::uint64_t& look) {
         return _measure(cv, item, hash, look);
     });
