@@ -99,38 +99,48 @@ int serve_input_helper(EvdevInput& input, int in, int out) {
     HelperReport report(input);
     HelperAnswer first;  // says that it serves
     if (!write_whole(out, &first, sizeof first)) return 0;
-    clock::time_point sent = clock::now();
-    bool pending = false;  // the devices spoke since the last answer
+    // Answers go out only on a fixed grid of ticks from the start, so that when one goes out tells
+    // no more than which tick's poll would have seen the activity.
+    const clock::time_point epoch = clock::now();
+    const auto next_tick = [&](clock::time_point t) { return epoch + ((t - epoch) / HELPER_TICK + 1) * HELPER_TICK; };
+    bool pending = false;  // an answer is due at `due`
+    clock::time_point due{};
     std::vector<pollfd> wait;
     for (;;) {
         // Waiting to answer, it listens only to the program until the tick: records that arrive
         // meanwhile wait in the devices. Otherwise it sleeps until a device or the program speaks,
         // or the device list is due another look.
-        const auto until_tick = std::chrono::ceil<std::chrono::milliseconds>(sent + HELPER_TICK - clock::now());
         wait.assign(1, pollfd{in, POLLIN, 0});
         if (!pending)
             for (const EvdevDevice& d : input.devices)
                 if (d.fd >= 0) wait.push_back(pollfd{d.fd, POLLIN, 0});
-        const auto timeout = pending ? std::max<std::int64_t>(0, until_tick.count()) : input.scan_every.count();
+        const auto until_due = std::chrono::ceil<std::chrono::milliseconds>(due - clock::now()).count();
+        const auto timeout = pending ? std::max<std::int64_t>(0, until_due) : input.scan_every.count();
         if (::poll(wait.data(), wait.size(), static_cast<int>(timeout)) < 0 && errno != EINTR) return 1;
+        bool spoke = false;
         if (wait[0].revents != 0) {
             HelperAsk ask;
             const int got = read_whole(in, &ask, sizeof ask);
             if (got <= 0) return got == 0 ? 0 : 1;
             report.apply(ask);
+            spoke = true;  // a new quit key may be held already
         }
-        for (std::size_t i = 1; i < wait.size(); ++i) pending = pending || wait[i].revents != 0;
-        // Whatever comes within a tick of the last answer waits for the tick.
-        if (clock::now() < sent + HELPER_TICK) {
+        for (std::size_t i = 1; i < wait.size(); ++i) spoke = spoke || wait[i].revents != 0;
+        if (!pending && spoke) {
             pending = true;
+            due = next_tick(clock::now());
             continue;
         }
+        if (!pending) {
+            input.scan();  // the device list's look; records are read only at a tick
+            continue;
+        }
+        if (clock::now() < due) continue;
         pending = false;
-        input.refresh();  // reads what waits, and looks at the device list when that is due
+        input.refresh();
         const std::optional<HelperAnswer> answer = report.next();
         if (!answer) continue;  // keys released, a wheel turned: nothing the program counts
         if (!write_whole(out, &*answer, sizeof *answer)) return 0;  // the program went away
-        sent = clock::now();
     }
 }
 

@@ -7,8 +7,8 @@
 //
 // The program writes a HelperAsk to the helper's standard input at the start and whenever the
 // quit key or the screen changes. The helper writes HelperAnswers to its standard output: one as
-// soon as it reads a device, then one whenever what it reports changed, at most one per TICK,
-// each with what happened since the one before. An untouched helper sleeps (it wakes only to look
+// soon as it reads a device, then one at the next tick of a fixed grid (HELPER_TICK apart) after
+// anything happened, when what it reports changed, each with what happened since the one before. An untouched helper sleeps (it wakes only to look
 // at sysfs every two seconds), and the program reads whatever answers wait at each of its polls
 // without waking it. The helper ends at the end of its input.
 
@@ -42,8 +42,8 @@ struct HelperAnswer {
 };
 static_assert(sizeof(HelperAsk) == 12 && sizeof(HelperAnswer) == 16);
 
-// The shortest time between two answers: the program's frame period, so that no answer tells of
-// the user's typing more finely than the program's own polls would.
+// The grid of answers: the program's frame period, so that no answer tells of the user's typing
+// more finely than the program's own polls would.
 inline constexpr std::chrono::milliseconds HELPER_TICK{33};
 
 // The helper's side: answers from a reader, remembering what the previous answer saw.
