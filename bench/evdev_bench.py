@@ -116,15 +116,26 @@ def round_helper(program, seconds, width, height):
         subprocess.run(["rm", "-rf", root], check=False)
 
 
-def main_helper(args):
-    rows = {k: [] for k in ("p_idle", "h_idle", "d_idle", "p_in", "h_in", "d_in")}
+def gather(args, one_round, keys, said):
+    """Runs --rounds rounds of one_round(program, seconds, width, height), which answers the pids
+    measured and their CPU shares {"idle": {pid: share}, "input": ...}; answers the shares by
+    "<key>_idle" and "<key>_in", one per round, `keys` naming the pids in order."""
+    rows = {f"{k}_{s}": [] for k in keys for s in ("idle", "in")}
     for r in range(args.rounds):
-        pids, out = round_helper(args.program, args.seconds, 1920, 1080)
+        pids, out = one_round(args.program, args.seconds, 1920, 1080)
         for stretch, suffix in (("idle", "idle"), ("input", "in")):
-            for key, pid in zip(("p", "h", "d"), pids):
+            for key, pid in zip(keys, pids):
                 rows[f"{key}_{suffix}"].append(out[stretch][pid])
-        print(f"round {r + 1}: idle through the helper {pct(out['idle'][pids[0]])} + {pct(out['idle'][pids[1]])},"
-              f" reading itself {pct(out['idle'][pids[2]])}", flush=True)
+        print(f"round {r + 1}: {said(out, pids)}", flush=True)
+    return rows
+
+
+def main_helper(args):
+    def said(out, pids):
+        return (f"idle through the helper {pct(out['idle'][pids[0]])} + {pct(out['idle'][pids[1]])},"
+                f" reading itself {pct(out['idle'][pids[2]])}")
+
+    rows = gather(args, round_helper, ("p", "h", "d"), said)
     m = {k: median(v) for k, v in rows.items()}
     print("\nCPU, share of one core, median of", args.rounds, "rounds, 1920x1080, X11 stage of a Wayland session:")
     print("| event devices read | program idle | helper idle | program with input | helper with input |")
@@ -151,15 +162,10 @@ def main():
         return 0
     if args.helper:
         return main_helper(args)
-    rows = {k: [] for k in ("x_idle", "xs_idle", "ev_idle", "evs_idle", "x_in", "xs_in", "ev_in", "evs_in")}
-    for r in range(args.rounds):
-        pids, out = round_once(args.program, args.seconds, 1920, 1080)
-        for stretch, suffix in (("idle", "idle"), ("input", "in")):
-            s = out[stretch]
-            for key, pid in zip(("x", "xs", "ev", "evs"), pids):
-                rows[f"{key}_{suffix}"].append(s[pid])
-        print(f"round {r + 1}: idle X path {pct(out['idle'][pids[0]])}, event devices {pct(out['idle'][pids[2]])}",
-              flush=True)
+    def said(out, pids):
+        return f"idle X path {pct(out['idle'][pids[0]])}, event devices {pct(out['idle'][pids[2]])}"
+
+    rows = gather(args, round_once, ("x", "xs", "ev", "evs"), said)
     m = {k: median(v) for k, v in rows.items()}
     print("\nCPU, share of one core, median of", args.rounds, "rounds, 1920x1080:")
     print("| input source | program idle | with input | X server, idle / with input |")
