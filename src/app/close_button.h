@@ -21,13 +21,17 @@ struct CloseButton {
 
     int x = 0;           // px, the left edge within the stage
     int y = 0;           // px, the top edge within the stage
-    bool hover = false;  // the pointer is over it
+    bool hover = false;  // the pointer is over it, as follow() last found
 
     // Where `place` puts it, in the stage's own px (the place itself is in screen px).
     static CloseButton in_stage(const StagePlace& place);
 
     // Whether the point (stage px) is on the button.
     bool hit(double px, double py) const;
+
+    // The pointer is at (px, py), stage px, when `on_stage`, else off the stage: the button
+    // takes the matching look. Answers whether its look changed.
+    bool follow(bool on_stage, double px, double py);
 
     // Appends the button on top of what `cv` holds: its square, then its letter.
     void paint(Canvas& cv) const;

@@ -43,7 +43,7 @@ Hoplarkette::Hoplarkette(StageWindow& window, InputServices& user, DesktopServic
     stage->presenter().on_ready = [this] { _resume(); };
     // The show starts once the stage exists: its first frame steps by one frame period.
     show = std::make_unique<Show>(*input, logical_width(place), clk::frame_now());
-    show->energy.scale = place.scale;
+    show->energy.set_scale(place.scale);
     if (!away) frame_timer_->start(FRAME_MS);
     clickthrough_timer_->start(CLICKTHROUGH_MS);
     quit_timer_->start(QUIT_POLL_MS);
@@ -99,7 +99,7 @@ void Hoplarkette::_watch_desktop() {
 }
 
 StageState Hoplarkette::_read_state() {
-    return stage->docked ? read_docked_state(*desktop, sw, sh, place) : read_stage_state(*desktop, sw, sh);
+    return stage->docked() ? read_docked_state(*desktop, sw, sh, place) : read_stage_state(*desktop, sw, sh);
 }
 
 void Hoplarkette::_fit(const StageState& state) {
@@ -115,7 +115,7 @@ void Hoplarkette::_fit(const StageState& state) {
             show = std::make_unique<Show>(*input, logical_width(place), show->last_t);
             show->energy = energy;
         }
-        show->energy.scale = place.scale;
+        show->energy.set_scale(place.scale);
     }
     if (!state.away && away) _come_back();
 }

@@ -16,13 +16,12 @@ public:
     // Shows `picture`, the frame's whole display list, in its order.
     virtual void present(const Canvas& picture) = 0;
 
-    // Device px per logical px (platform/scale.h). present() draws the list's logical px this
+    // Device px per logical px (platform/scale.h): present() draws the list's logical px this
     // many times as large: coordinates, line widths and dashes; text through the toolkit's px
-    // per point, which the stage window sets. The stage window calls set_scale before the first
-    // present() and whenever a new place comes with a new scale; it is the one source of a
-    // presenter's scale, and an override passes it on here.
-    double scale() const { return scale_; }
-    virtual void set_scale(double s) { scale_ = s; }
+    // per point, which the stage window sets. The stage window decides the scale and gives it
+    // here before the first present() and whenever it changes; a presenter keeps only what it
+    // draws with, and one that wraps another passes it on. Until then the scale is 1.
+    virtual void set_scale(double s) = 0;
 
     // The stage is now `width` x `height` device px; the next present() fills that size.
     virtual void resize(int width, int height) = 0;
@@ -46,7 +45,4 @@ public:
     // Lets go of everything held in the toolkit or the display server; called once, before the
     // stage's windows are destroyed. present() does nothing afterwards.
     virtual void release() = 0;
-
-private:
-    double scale_ = 1.0;
 };

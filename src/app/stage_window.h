@@ -18,12 +18,12 @@ public:
     // Called when the user clicks the "X". Set by the program before run().
     std::function<void()> on_quit;
 
-    // The window manager keeps the stage as a dock (X11 in a Wayland session without a layer
-    // shell): the stage reserves its band of the screen, so the work area read afterwards ends at
-    // its top edge, and full-screen windows go over it without the program stepping aside.
-    bool docked = false;
-
     virtual ~StageWindow() = default;
+
+    // Whether the window manager keeps the stage as a dock (X11 in a Wayland session without a
+    // layer shell): the stage reserves its band of the screen, so the work area read afterwards
+    // ends at its top edge, and full-screen windows go over it without the program stepping aside.
+    virtual bool docked() const { return false; }
 
     // The whole screen in px (all monitors together), as read when the stage was made.
     virtual int screen_width() const = 0;

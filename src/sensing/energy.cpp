@@ -41,7 +41,7 @@ void Energy::poll(double dt) {
     CursorPos p = input_->get_cursor_pos();
     double dx = static_cast<double>(p.x) - _prev_mx;
     double dy = static_cast<double>(p.y) - _prev_my;
-    mouse_speed = std::sqrt(dx * dx + dy * dy) / scale;
+    mouse_speed = std::sqrt(dx * dx + dy * dy) / scale_;
     _prev_mx = p.x;
     _prev_my = p.y;
     if (mouse_speed > DEAD_ZONE) val += mouse_speed * CURSOR_GAIN * dt * 30;

@@ -25,7 +25,6 @@ struct Energy {
     int new_keys = 0;          // polled keys that went down at the latest poll
     bool clicked = false;      // a mouse button went down at the latest poll
     double mouse_speed = 0.0;  // cursor travel at the latest poll, logical px per frame (not per second)
-    double scale = 1.0;        // device px per logical px of the screen the cursor crosses
 
     // Reads the cursor once; the first poll compares against this state.
     explicit Energy(InputServices& input);
@@ -38,6 +37,10 @@ struct Energy {
     // what happens after it (the show coming back after it stepped aside).
     void resume();
 
+    // The cursor crosses a screen of `s` device px per logical px (platform/scale.h), 1 until
+    // told: the polls count its travel in logical px.
+    void set_scale(double s) { scale_ = s; }
+
     // The energy level, 0 .. 1.
     double e() const { return _smooth / max_v; }
 
@@ -45,4 +48,5 @@ private:
     std::bitset<256> _keys_down() const;  // the polled keys down now, after a refresh
 
     InputServices* input_;
+    double scale_ = 1.0;  // device px per logical px of the screen the cursor crosses
 };

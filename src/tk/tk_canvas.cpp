@@ -443,8 +443,8 @@ std::size_t TkCanvas::_deaths_by_kind(const Canvas& cv, std::size_t i, std::size
 }
 
 void TkCanvas::set_scale(double s) {
-    if (s == scale()) return;
-    Presenter::set_scale(s);
+    if (s == scale_) return;
+    scale_ = s;
     // Dash lengths are device px.
     const DashPattern pattern = dash_at(s);
     const std::string dash = std::to_string(pattern.on) + " " + std::to_string(pattern.off);
@@ -462,7 +462,7 @@ void TkCanvas::set_scale(double s) {
 }
 
 void TkCanvas::present(const Canvas& picture) {
-    const Canvas& cv = scale() == 1.0 ? picture : (scale_canvas(picture, scale(), device_), device_);
+    const Canvas& cv = scale_ == 1.0 ? picture : (scale_canvas(picture, scale_, device_), device_);
     skipped = created = deleted = moved = reconfigured = 0;
     if (!tkwin_) {
         // No widget (never found, or destroyed): its command is gone too, and calling it would

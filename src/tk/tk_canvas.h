@@ -150,7 +150,8 @@ private:
     std::unordered_map<int, HeldFont> fonts_;                // keyed by size in points
     std::vector<std::pair<std::string, Tcl_Obj*>> tags_;     // tags other than "f"
     std::vector<Kept> kept_;                                 // ours on the widget, lowest first
-    Canvas device_;                                          // the list at scale, reused
+    double scale_ = 1.0;                                     // device px per logical px, as last set
+    Canvas device_;                                          // the list at scale_, reused
     std::vector<Kept> next_;                                 // the frame's kept items while presenting
     Kept now_;                                               // the list's current item, described
     Kept probe_;                                             // a later item, described to match

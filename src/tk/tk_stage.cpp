@@ -64,8 +64,7 @@ bool TkStage::_eval(const std::string& script) {
 std::string TkStage::_result() const { return Tcl_GetStringResult(interp_); }
 
 TkStage::TkStage(Tcl_Interp* tcl, WindowServices& services, bool dock)
-    : interp_(tcl), windows_(&services), background_(BG_KEY.c_str()) {
-    docked = dock;
+    : interp_(tcl), windows_(&services), docked_(dock), background_(BG_KEY.c_str()) {
     _eval(std::string("wm title . ") + TITLE);
     _eval("wm overrideredirect . 1");
     _eval("wm attributes . -topmost 1");
@@ -100,14 +99,6 @@ void TkStage::_open(bool away) {
     see_through_ = SeeThrough::make(interp_, *windows_, cv_, place_.stage.width, place_.stage.height,
                                    tk_canvas_->font_family, *tk_canvas_);
     presenter().set_scale(place_.scale);
-    if (see_through_)
-        see_through_->restyle = [this](bool on) {
-            if (on)
-                _eval(std::string(cv_) + " configure -background " + SeeThrough::FRINGE +
-                      "; wm attributes . -alpha 0.0");
-            else
-                _eval(std::string("wm attributes . -alpha 1.0; ") + cv_ + " configure -background " + BG_KEY.c_str());
-        };
     _create_close_button();
 }
 
@@ -119,7 +110,7 @@ void TkStage::_create_close_button() {
     Tcl_CreateObjCommand(interp_, QUIT_COMMAND, quit_command, this, nullptr);
     _eval("toplevel " + w + " -background " + background);
     // Docked, the "X" is a dock of its own, which the window manager keeps above the stage.
-    _eval(docked ? "wm attributes " + w + " -type dock" : "wm overrideredirect " + w + " 1");
+    _eval(docked_ ? "wm attributes " + w + " -type dock" : "wm overrideredirect " + w + " 1");
     _eval("wm attributes " + w + " -topmost 1");
     _eval("wm geometry " + w + " " + std::to_string(place_.close_size) + "x" + std::to_string(place_.close_size) +
           position(place_.close_x, place_.close_y));
@@ -204,10 +195,17 @@ void TkStage::make_click_through() {
     if (framed) reply = frame;
     const std::uintptr_t target = clickthrough_target(reply, stage_id, windows_->get_parent);
     if (see_through_) {
-        SeeThroughDock dock{.docked = docked};
-        if (docked && _eval(std::string("winfo id ") + close_win_))
+        SeeThroughDock dock{.docked = docked_};
+        if (docked_ && _eval(std::string("winfo id ") + close_win_))
             dock.close_window = parse_window_id(_result()).value_or(0);
-        see_through_->start(target, dock);  // click-through only while a compositor shows what is beneath
+        const auto restyle = [this](bool on) {
+            if (on)
+                _eval(std::string(cv_) + " configure -background " + SeeThrough::FRINGE +
+                      "; wm attributes . -alpha 0.0");
+            else
+                _eval(std::string("wm attributes . -alpha 1.0; ") + cv_ + " configure -background " + BG_KEY.c_str());
+        };
+        see_through_->start(target, dock, restyle);  // click-through only while a compositor shows what is beneath
         if (withdrawn_) see_through_->hide();
     } else {
         windows_->set_click_through(target);

@@ -42,13 +42,14 @@ public:
     static constexpr const char* TITLE = "Hoplarkette_Overlay";
 
     // Titles and styles "." on a started Tk interpreter and reads the screen's size. `windows`:
-    // click-through and the compositor's presence for the stage's native windows; `docked` sets
-    // StageWindow::docked.
+    // click-through and the compositor's presence for the stage's native windows; `docked`: the
+    // window manager keeps the stage as a dock (docked()).
     TkStage(Tcl_Interp* interp, WindowServices& windows, bool docked = false);
     ~TkStage() override;
     TkStage(const TkStage&) = delete;
     TkStage& operator=(const TkStage&) = delete;
 
+    bool docked() const override { return docked_; }
     int screen_width() const override { return sw_; }
     int screen_height() const override { return sh_; }
     void place(const StagePlace& place) override;
@@ -74,6 +75,7 @@ private:
     const char* close_win_ = ".close"; // the close button's own small window
     std::unique_ptr<TkCanvas> tk_canvas_;
     std::unique_ptr<SeeThrough> see_through_;  // X11 with the Shape and Render extensions, else none
+    bool docked_;                 // kept as a dock by the window manager
     int sw_ = 0;                  // px, screen width
     int sh_ = 0;                  // px, screen height
     StagePlace place_;            // as last placed

@@ -29,27 +29,26 @@ constexpr std::uint32_t BUTTON_LEFT = 0x110;  // the kernel's BTN_LEFT
 
 WaylandConnection& connection_of(void* data) { return *static_cast<WaylandConnection*>(data); }
 
+}  // namespace
+
 // ---- The pointer: its place over the stage and the left button's presses --------------------
 
-void pointer_entered(void* data, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
-    connection_of(data).pointer = WaylandConnection::Point{wl_fixed_to_double(x), wl_fixed_to_double(y)};
+void WaylandConnection::pointer_entered(void* data, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
+    connection_of(data).pointer_at_ = Point{wl_fixed_to_double(x), wl_fixed_to_double(y)};
 }
 
-void pointer_left(void* data, wl_pointer*, uint32_t, wl_surface*) { connection_of(data).pointer.reset(); }
-
-void pointer_moved(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
-    connection_of(data).pointer = WaylandConnection::Point{wl_fixed_to_double(x), wl_fixed_to_double(y)};
+void WaylandConnection::pointer_left(void* data, wl_pointer*, uint32_t, wl_surface*) {
+    connection_of(data).pointer_at_.reset();
 }
 
-void pointer_button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+void WaylandConnection::pointer_moved(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    connection_of(data).pointer_at_ = Point{wl_fixed_to_double(x), wl_fixed_to_double(y)};
+}
+
+void WaylandConnection::pointer_button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
     WaylandConnection& c = connection_of(data);
-    if (button == BUTTON_LEFT && state == WL_POINTER_BUTTON_STATE_PRESSED && c.pointer) c.press = c.pointer;
+    if (button == BUTTON_LEFT && state == WL_POINTER_BUTTON_STATE_PRESSED && c.pointer_at_) c.press_ = c.pointer_at_;
 }
-
-const wl_pointer_listener POINTER_LISTENER =
-    pointer_listener(pointer_entered, pointer_left, pointer_moved, pointer_button);
-
-}  // namespace
 
 // ---- The globals ---------------------------------------------------------------------------
 
@@ -57,6 +56,8 @@ const wl_registry_listener WaylandConnection::REGISTRY_LISTENER = {.global = glo
 const wl_seat_listener WaylandConnection::SEAT_LISTENER = seat_listener(seat_capabilities);
 const wl_output_listener WaylandConnection::OUTPUT_LISTENER = output_listener(output_scale);
 const wl_keyboard_listener WaylandConnection::KEYBOARD_LISTENER = keyboard_listener(keymap);
+const wl_pointer_listener WaylandConnection::POINTER_LISTENER =
+    pointer_listener(pointer_entered, pointer_left, pointer_moved, pointer_button);
 
 void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                                std::uint32_t version) {
@@ -115,7 +116,7 @@ void WaylandConnection::seat_capabilities(void* data, wl_seat* seat, std::uint32
     } else if (!has && c.pointer_) {
         wl_pointer_destroy(c.pointer_);
         c.pointer_ = nullptr;
-        c.pointer.reset();
+        c.pointer_at_.reset();
     }
 }
 

@@ -26,6 +26,8 @@ struct wl_compositor;
 struct wl_shm;
 struct wl_seat;
 struct wl_pointer;
+struct wl_pointer_listener;
+struct wl_surface;
 struct wl_keyboard;
 struct wl_output;
 struct zwlr_layer_shell_v1;
@@ -43,11 +45,10 @@ public:
     };
 
     // Where the pointer is over the stage's surface; nothing while it is elsewhere.
-    std::optional<Point> pointer;
-    // Where the left button was last pressed over the surface, as the listener recorded it; the
-    // stage takes it with take_press().
-    std::optional<Point> press;
-    std::optional<Point> take_press() { return std::exchange(press, std::nullopt); }
+    const std::optional<Point>& pointer() const { return pointer_at_; }
+    // Where the left button was last pressed over the surface since the last take; nothing
+    // when it was not.
+    std::optional<Point> take_press() { return std::exchange(press_, std::nullopt); }
 
     // Called after each batch of events, once the protocol library has dispatched them.
     std::function<void()> on_events;
@@ -107,6 +108,13 @@ private:
     static void seat_capabilities(void* data, wl_seat* seat, std::uint32_t capabilities);
     static void keymap(void* data, wl_keyboard* keyboard, std::uint32_t format, std::int32_t fd, std::uint32_t size);
     static void output_scale(void* data, wl_output* output, std::int32_t factor);
+    // The pointer's listener; x and y are the protocol's fixed-point numbers (wl_fixed_t).
+    static void pointer_entered(void* data, wl_pointer* p, std::uint32_t serial, wl_surface* s, std::int32_t x,
+                                std::int32_t y);
+    static void pointer_left(void* data, wl_pointer* p, std::uint32_t serial, wl_surface* s);
+    static void pointer_moved(void* data, wl_pointer* p, std::uint32_t time, std::int32_t x, std::int32_t y);
+    static void pointer_button(void* data, wl_pointer* p, std::uint32_t serial, std::uint32_t time,
+                               std::uint32_t button, std::uint32_t state);
     static void setup(void* self, int flags);
     static void check(void* self, int flags);
     static void readable(void* self, int mask);
@@ -114,6 +122,7 @@ private:
     static const wl_seat_listener SEAT_LISTENER;
     static const wl_keyboard_listener KEYBOARD_LISTENER;
     static const wl_output_listener OUTPUT_LISTENER;
+    static const wl_pointer_listener POINTER_LISTENER;
 
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
@@ -125,6 +134,8 @@ private:
     wl_seat* seat_ = nullptr;
     wl_pointer* pointer_ = nullptr;
     wl_keyboard* keyboard_ = nullptr;
+    std::optional<Point> pointer_at_;  // as the pointer's listener recorded it
+    std::optional<Point> press_;       // the left button's last press, until taken
     std::optional<int> quit_key_;  // from the last keymap; nothing before one came
     std::function<void(int code)> quit_key_to_;
     std::vector<Output> outputs_;

@@ -35,11 +35,11 @@ void LayerPresenter::release() {
 
 // New buffers when the stage's size or scale changed (or there are none yet).
 void LayerPresenter::_layout(int width, int height, double s) {
-    if (width == width_ && height == height_ && s == scale() && !buffers_.empty()) return;
+    if (width == width_ && height == height_ && s == scale_ && !buffers_.empty()) return;
     width_ = width;
     height_ = height;
-    if (s != scale()) {
-        Presenter::set_scale(s);
+    if (s != scale_) {
+        scale_ = s;
         cairo_.set_scale(s * 96.0 / 72.0, dash_at(s));
         if (!shown_.items.empty()) _compose();
     }
@@ -49,7 +49,7 @@ void LayerPresenter::_layout(int width, int height, double s) {
     fresh_ = true;
 }
 
-void LayerPresenter::resize(int width, int height) { _layout(width, height, scale()); }
+void LayerPresenter::resize(int width, int height) { _layout(width, height, scale_); }
 
 void LayerPresenter::set_scale(double s) { _layout(width_, height_, s); }
 
@@ -102,7 +102,7 @@ void LayerPresenter::repaint() {
 void LayerPresenter::_compose() {
     latest_ = shown_;
     if (paint_over) paint_over(latest_);
-    if (scale() != 1.0) scale_canvas(latest_, scale(), device_);
+    if (scale_ != 1.0) scale_canvas(latest_, scale_, device_);
     fresh_ = true;
 }
 

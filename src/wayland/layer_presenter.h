@@ -71,7 +71,7 @@ private:
 
     void _layout(int width, int height, double s);
     void _compose();
-    const Canvas& _picture() const { return scale() == 1.0 ? latest_ : device_; }
+    const Canvas& _picture() const { return scale_ == 1.0 ? latest_ : device_; }
     void _commit();
     // Forgets the frame callback asked for and takes the buffers back.
     void _forget_frames();
@@ -84,6 +84,7 @@ private:
     Canvas latest_;                // the picture to show next: shown_ with paint_over on top
     Canvas device_;                // latest_ at the scale, when it is not 1
     int width_ = 0, height_ = 0;   // stage px
+    double scale_ = 1.0;           // buffer px per stage px, as last set
     wl_callback* frame_ = nullptr; // the frame callback asked for with the last commit
     bool frame_pending_ = false;   // a frame callback is pending: a new picture waits for it
     bool frame_came_ = false;      // the callback came, not yet handled by update()

@@ -112,6 +112,7 @@ void WaylandStage::_drop_surface() {
     configure_serial_.reset();
     configured_ = false;
     preferred_scale_ = 0;
+    scale_ = 0;  // the next surface is told its buffer scale afresh
     connection_->stage_gone();
 }
 
@@ -137,7 +138,8 @@ void WaylandStage::_update() {
     }
     // Buffers of 1/2 to 4 times the surface's px, as with the outputs' integer scales.
     const double scale = preferred_scale_ ? std::clamp(preferred_scale_ / 120.0, 0.5, 4.0) : connection_->scale();
-    if (scale != presenter_->scale()) {
+    if (scale != scale_) {
+        scale_ = scale;
         if (!viewport_) wl_surface_set_buffer_scale(surface_, static_cast<int>(scale));
         presenter_->set_scale(scale);
     }
@@ -165,11 +167,8 @@ void WaylandStage::_update() {
 
 // Whether the "X" changed its look for where the pointer is now.
 bool WaylandStage::_follow_pointer() {
-    const auto& at = connection_->pointer;
-    const bool over = at && close_button_->hit(at->x, at->y);
-    if (over == close_button_->hover) return false;
-    close_button_->hover = over;
-    return true;
+    const auto& at = connection_->pointer();
+    return close_button_->follow(at.has_value(), at ? at->x : 0, at ? at->y : 0);
 }
 
 void WaylandStage::_set_input_region() {

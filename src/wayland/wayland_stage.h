@@ -97,6 +97,7 @@ private:
     wp_fractional_scale_v1* fractional_ = nullptr;  // both or neither
     wp_viewport* viewport_ = nullptr;
     std::uint32_t preferred_scale_ = 0;  // the compositor's scale for the surface, in 120ths; 0 until said
+    double scale_ = 0;  // the scale the surface and the presenter were given; 0: none yet
     std::optional<std::uint32_t> configure_serial_;  // a configure to acknowledge
     int configure_width_ = 0;                        // px, the width it asks for
     bool configured_ = false;    // the last configure is acknowledged: the surface takes buffers

@@ -64,4 +64,27 @@ TEST(CloseButton, PaintsItsSquareThenItsLetterOverThePicture) {
     }
 }
 
+TEST(CloseButton, TakesTheHoverLookOnlyWhenThePointerCrossesItsEdge) {
+    struct Step {
+        const char* what;
+        bool on_stage;
+        double px, py;
+        bool changed, hover;
+    };
+    const Step steps[] = {
+        {"over the stage beside it", true, 100, 10, false, false},
+        {"onto it", true, 180, 10, true, true},
+        {"within it", true, 190, 20, false, true},
+        {"off the stage straight from it", false, 0, 0, true, false},
+        {"off the stage again", false, 180, 10, false, false},
+        {"back onto it", true, 172, 4, true, true},
+        {"just past its right edge", true, 194, 4, true, false},
+    };
+    CloseButton b{.x = 172, .y = 4};
+    for (const Step& s : steps) {
+        EXPECT_EQ(b.follow(s.on_stage, s.px, s.py), s.changed) << s.what;
+        EXPECT_EQ(b.hover, s.hover) << s.what;
+    }
+}
+
 }  // namespace

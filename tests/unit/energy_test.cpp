@@ -53,7 +53,7 @@ TEST_F(EnergyTest, CursorTravelCountsInLogicalPx) {
     for (double scale : {1.0, 1.5, 2.0}) {
         input.cursor = {0, 0};
         Energy energy(services);
-        energy.scale = scale;
+        energy.set_scale(scale);
         input.cursor = {static_cast<int>(30 * scale), static_cast<int>(40 * scale)};
         energy.poll(0.04);
         EXPECT_DOUBLE_EQ(energy.mouse_speed, 50.0) << scale;
@@ -62,7 +62,7 @@ TEST_F(EnergyTest, CursorTravelCountsInLogicalPx) {
     // The dead zone too: 3 device px at scale 2 are 1.5 logical px, nothing.
     input.cursor = {0, 0};
     Energy energy(services);
-    energy.scale = 2.0;
+    energy.set_scale(2.0);
     input.cursor = {3, 0};
     energy.poll(0.04);
     EXPECT_DOUBLE_EQ(energy.mouse_speed, 1.5);

@@ -107,6 +107,7 @@ public:
     void resize(int width, int height) override {
         log->push_back("presenter resize " + std::to_string(width) + "x" + std::to_string(height));
     }
+    void set_scale(double) override {}  // the stage window's business: the fake stage gives none
     void hide() override { log->push_back("presenter hide"); }
     void show() override { log->push_back("presenter show"); }
     void raise() override { log->push_back("presenter raise"); }
@@ -121,7 +122,9 @@ public:
     FakePresenter drawing{log};
     StagePlace placed;
     bool closed = false;
+    bool dock = false;  // what docked() answers
 
+    bool docked() const override { return dock; }
     int screen_width() const override { return 1600; }
     int screen_height() const override { return 900; }
     void place(const StagePlace& p) override {
@@ -181,6 +184,14 @@ protected:
 
     // Runs the timers one at a time until the policy's next look at the desktop has placed the
     // stage; answers the show's energy just before that look (frames run up to it).
+    // The cursor moves `device_px` to the right: its travel as the show's next frame saw it,
+    // logical px.
+    double travel_seen(int device_px) {
+        input.cursor.x += device_px;
+        timers.advance(FRAME_MS);
+        return app->show->energy.mouse_speed;
+    }
+
     Energy look_at_the_desktop() {
         const std::size_t calls = stage.log.size();
         const long until = timers.now + 2 * DESKTOP_POLL_MS;
@@ -360,7 +371,7 @@ TEST_F(Policy, TheShowIsLaidOutInLogicalPxAndANewScaleIsFollowed) {
     EXPECT_EQ(stage.take(), (Log{"place 1600x300+0+570", "show"}));
     EXPECT_EQ(stage.placed.scale, 2.0);
     EXPECT_EQ(app->show->sw, 800);
-    EXPECT_EQ(app->show->energy.scale, 2.0);
+    EXPECT_DOUBLE_EQ(travel_seen(60), 30.0);  // the cursor's travel counts in logical px
     timers.advance(500);
     stage.take();
     app->show->energy.val = 42.0;
@@ -371,9 +382,9 @@ TEST_F(Policy, TheShowIsLaidOutInLogicalPxAndANewScaleIsFollowed) {
     const double val = look_at_the_desktop().val;
     EXPECT_EQ(stage.take(), (Log{"place 1600x225+0+645", "restack"}));
     EXPECT_EQ(app->show->sw, 1067);
-    EXPECT_EQ(app->show->energy.scale, 1.5);
     EXPECT_EQ(app->show->energy.val, val);
     EXPECT_GT(val, 40.0);  // 42 less a few frames' drain
+    EXPECT_DOUBLE_EQ(travel_seen(60), 40.0);
 
     // A bigger monitor at a bigger scale keeps the logical width, and so the show.
     const Show* kept = app->show.get();
@@ -383,7 +394,7 @@ TEST_F(Policy, TheShowIsLaidOutInLogicalPxAndANewScaleIsFollowed) {
     look_at_the_desktop();
     EXPECT_EQ(stage.take(), (Log{"place 2400x338+0+967", "restack"}));
     EXPECT_EQ(app->show.get(), kept);
-    EXPECT_EQ(app->show->energy.scale, 2.25);
+    EXPECT_DOUBLE_EQ(travel_seen(90), 40.0);
 }
 
 TEST_F(Policy, APanelMovedWhileAwayIsWhereTheStageComesBack) {
@@ -416,7 +427,7 @@ TEST_F(Policy, RestacksAShownStageWhenTheDesktopChangesAndOnlyThen) {
 // ends at its own top edge keeps it where it stands, a panel grown past it moves it, and a
 // full-screen window, which the window manager puts over a dock, never sends it aside.
 TEST_F(Policy, ADockedStageStaysOffItsOwnBandAndNeverStepsAside) {
-    stage.docked = true;
+    stage.dock = true;
     full = true;  // started beside a full-screen window
     desk = {MONITOR, {0, 0, 1600, 900}};
     start();

@@ -4,6 +4,8 @@
 
 #ifdef HOP_HAVE_XSHAPE
 
+#include <utility>
+
 #include <tcl.h>
 #include <tk.h>
 #include <X11/Xlib.h>
@@ -67,7 +69,6 @@ void SeeThrough::_release_own() {
 }
 
 void SeeThrough::set_scale(double s) {
-    Presenter::set_scale(s);
     drawing_->set_scale(s);
     if (mask_) mask_->set_scale(s);
 }
@@ -82,9 +83,10 @@ void SeeThrough::resize(int width, int height) {
     compose_queued_ = false;
     pending_.clear();
     if (overlay_) x11::trapped(overlay_->display, [&] { overlay_.reset(); });
+    const double scale = mask_->scale();
     mask_->release();
     mask_ = std::make_unique<ShapeMask>(interp_, path_, width, height, font_family_);
-    mask_->set_scale(scale());
+    mask_->set_scale(scale);
     if (was && mask_->pixmap != 0) _enter();
 }
 
@@ -104,8 +106,9 @@ void SeeThrough::show() {
         _check();
 }
 
-void SeeThrough::start(std::uintptr_t window, SeeThroughDock dock) {
+void SeeThrough::start(std::uintptr_t window, SeeThroughDock dock, std::function<void(bool)> restyle) {
     dock_ = dock;
+    restyle_ = std::move(restyle);
     Tk_Window main = Tk_MainWindow(interp_);
     if (!main || !mask_ || mask_->pixmap == 0) return;
     Display* display = Tk_Display(main);
@@ -276,7 +279,7 @@ void SeeThrough::_enter() {
     bool made = false;
     x11::trapped(display, [&] { made = overlay_ || _make_overlay(); });
     if (!made) return;
-    if (restyle) restyle(true);
+    if (restyle_) restyle_(true);
     overlay_->x = overlay_->y = -1;
     _follow();
     x11::trapped(display, [&] {
@@ -312,7 +315,7 @@ void SeeThrough::_leave() {
         XMoveWindow(display, outer_, overlay_->x, overlay_->y);  // back from where it was parked
     });
     windows_->clear_click_through(window_);
-    if (restyle) restyle(false);
+    if (restyle_) restyle_(false);
     see_through = false;
 }
 
@@ -327,7 +330,7 @@ std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp*, WindowServices&, std::
 }
 SeeThrough::SeeThrough(Presenter& drawing) : drawing_(&drawing) {}
 SeeThrough::~SeeThrough() = default;
-void SeeThrough::start(std::uintptr_t, SeeThroughDock) {}
+void SeeThrough::start(std::uintptr_t, SeeThroughDock, std::function<void(bool)>) {}
 void SeeThrough::present(const Canvas&) {}
 void SeeThrough::release() {}
 void SeeThrough::resize(int, int) {}

@@ -61,8 +61,10 @@ public:
     SeeThrough& operator=(const SeeThrough&) = delete;
 
     // The one-shot set-up once the native window exists: `window` is any window of the stage.
-    // Looks for a compositor at once.
-    void start(std::uintptr_t window, SeeThroughDock dock = {});
+    // Looks for a compositor at once. `restyle` restyles the stage for the mode from then on:
+    // true, its canvas in FRINGE and "." fully transparent; false, the canvas in the key colour
+    // and "." opaque.
+    void start(std::uintptr_t window, SeeThroughDock dock = {}, std::function<void(bool see_through)> restyle = {});
 
     // Each frame: the mask follows `picture`, then the drawing presents it.
     void present(const Canvas& picture) override;
@@ -87,10 +89,6 @@ public:
 
     // Lets go of the drawing's resources, the overlay and the mask; call it before "." is destroyed.
     void release() override;
-
-    // Restyles the stage for the mode: true, its canvas in FRINGE and "." fully transparent;
-    // false, the canvas in the key colour and "." opaque. Set by the stage window.
-    std::function<void(bool see_through)> restyle;
 
     bool see_through = false;  // the current mode
     long composed = 0;         // pictures given to the overlay so far
@@ -127,6 +125,7 @@ private:
     bool compose_queued_ = false;
     std::uintptr_t window_ = 0;   // as given to start()
     SeeThroughDock dock_;         // as given to start()
+    std::function<void(bool see_through)> restyle_;  // as given to start()
     Tk_Window_* canvas_ = nullptr;  // the canvas, heard from start() until released or destroyed
     unsigned long outer_ = 0;     // the stage's outermost window
     long frames_ = 0;

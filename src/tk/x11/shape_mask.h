@@ -52,6 +52,7 @@ public:
     // its text at Tk's px per point, which the stage sets first. A new scale lets go of the kept
     // text and fonts and redraws the whole mask; the size stays width x height device px.
     void set_scale(double scale);
+    double scale() const { return scale_; }
 
     // Forgets the last frame: the next update() redraws the whole mask.
     void invalidate() { damage_.invalidate(); }
