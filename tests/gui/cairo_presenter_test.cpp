@@ -11,7 +11,6 @@
 #include <tcl.h>
 #include <tk.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 #include "tk/tk_canvas.h"
 #include "support/item_cases.h"
 #include "support/tk_app.h"
+#include "support/xscreen.h"
 #include "support/xvfb.h"
 #include "unit/fake_platform.h"
 #include "wayland/cairo_presenter.h"
@@ -116,13 +116,8 @@ protected:
         Tcl_EvalEx(interp, "update", -1, TCL_EVAL_GLOBAL);
         Display* d = Tk_Display(Tk_MainWindow(interp));
         const auto window = Tk_WindowId(Tk_NameToWindow(interp, path, Tk_MainWindow(interp)));
-        XImage* image =
-            XGetImage(d, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-        Pixels out(static_cast<std::size_t>(w * h));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) out[static_cast<std::size_t>(y * w + x)] = XGetPixel(image, x, y) & 0xFFFFFF;
-        XDestroyImage(image);
-        return out;
+        const testsupport::Pixels shot = testsupport::read_drawable(d, window, 0, 0, w, h);
+        return Pixels(shot.px.begin(), shot.px.end());
     }
 
     // The image's pixels over the background (premultiplied ARGB: the background shows through

@@ -10,7 +10,6 @@
 #include <tcl.h>
 #include <tk.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
 #include <chrono>
@@ -93,11 +92,8 @@ protected:
         testsupport::XScreen reader(screen().display());
         const auto picture = reader.find("Hoplarkette_Picture");
         if (!picture) return 0;
-        XImage* image = XGetImage(redirecting, picture->id, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return 0;
-        const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
-        XDestroyImage(image);
-        return pixel;
+        const testsupport::Pixels p = testsupport::read_drawable(redirecting, picture->id, x, y, 1, 1);
+        return p.px.empty() ? 0 : p.at(0, 0);
     }
 
     static std::uint32_t opaque(const Colour& c) { return 0xFF000000u | c.rgb(); }

@@ -8,9 +8,9 @@
 #include <tcl.h>
 #include <tk.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -23,13 +23,14 @@
 #include "tk/tk_canvas.h"
 #include "support/item_cases.h"
 #include "support/tk_app.h"
+#include "support/xscreen.h"
 #include "support/xvfb.h"
 
 namespace {
 
 constexpr int W = 400;  // px, canvas width
 constexpr int H = 150;  // px, canvas height
-constexpr unsigned long KEY = 0xFF00FF;
+constexpr std::uint32_t KEY = 0xFF00FF;
 
 testsupport::Xvfb& screen() {
     static testsupport::Xvfb xvfb(640, 480);
@@ -65,20 +66,20 @@ protected:
         presenter->present(cv);
         Tcl_EvalEx(interp, "update", -1, TCL_EVAL_GLOBAL);
         const auto window = Tk_WindowId(Tk_NameToWindow(interp, ".c", Tk_MainWindow(interp)));
-        XImage* image = XGetImage(display(), window, 0, 0, W, H, AllPlanes, ZPixmap);
-        std::vector<bool> out(W * H);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) out[y * W + x] = (XGetPixel(image, x, y) & 0xFFFFFF) != KEY;
-        XDestroyImage(image);
-        return out;
+        return other_than(testsupport::read_drawable(display(), window, 0, 0, W, H), KEY);
     }
 
+    // The mask's bits (its pixmap is 1 bit deep): true where set.
     static std::vector<bool> mask_bits(const ShapeMask& mask) {
-        XImage* image = XGetImage(display(), mask.pixmap, 0, 0, W, H, 1, XYPixmap);
+        return other_than(testsupport::read_drawable(display(), mask.pixmap, 0, 0, W, H), 0);
+    }
+
+    // True where the pixel is not `off`; all false when the server refused the read.
+    static std::vector<bool> other_than(const testsupport::Pixels& p, std::uint32_t off) {
         std::vector<bool> out(W * H);
+        if (p.px.empty()) return out;
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) out[y * W + x] = XGetPixel(image, x, y) != 0;
-        XDestroyImage(image);
+            for (int x = 0; x < W; ++x) out[y * W + x] = p.at(x, y) != off;
         return out;
     }
 

@@ -1,14 +1,14 @@
 // The Tk backend on a real canvas: one private Xvfb and one Tk application for the whole suite;
 // every test presents display lists on the 400x150 canvas ".c" and reads the items back.
-// Pixels are read with XGetImage on the canvas window.
+// Pixels are read from the canvas window (support/xscreen.h).
 
 #include <gtest/gtest.h>
 #include <tcl.h>
 #include <tk.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +23,7 @@
 #include "stage/palette.h"
 #include "tk/tk_canvas.h"
 #include "support/tk_app.h"
+#include "support/xscreen.h"
 #include "support/xvfb.h"
 #include "unit/fake_platform.h"
 #include "unit/test_support.h"
@@ -99,11 +100,9 @@ protected:
         eval("update");
         Display* display = Tk_Display(Tk_MainWindow(interp));
         const auto window = static_cast<Window>(std::stoul(eval("winfo id .c"), nullptr, 0));
-        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return 0xFFFFFFFFul;
-        const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFFul;
-        XDestroyImage(image);
-        return p;
+        const testsupport::Pixels p = testsupport::read_drawable(display, window, x, y, 1, 1);
+        if (p.px.empty()) return 0xFFFFFFFFul;
+        return p.at(0, 0);
     }
 
     // Waits (with a deadline) until the pixel shows `want`; answers the last value seen.
@@ -583,16 +582,11 @@ protected:
 
     void TearDown() override { eval("destroy .p .o"); }
 
-    static std::vector<unsigned long> pixels(const std::string& path) {
+    // The canvas window's pixels as 0xRRGGBB, row by row; empty when the server refuses.
+    static std::vector<std::uint32_t> pixels(const std::string& path) {
         Display* display = Tk_Display(Tk_MainWindow(interp));
         const auto window = static_cast<Window>(std::stoul(eval("winfo id " + path), nullptr, 0));
-        std::vector<unsigned long> out;
-        XImage* image = XGetImage(display, window, 0, 0, W, H, AllPlanes, ZPixmap);
-        if (!image) return out;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) out.push_back(XGetPixel(image, x, y) & 0xFFFFFFul);
-        XDestroyImage(image);
-        return out;
+        return testsupport::read_drawable(display, window, 0, 0, W, H).px;
     }
 
     // Presents `cv` with `tk` on ".p.c", creates it afresh on ".o.c" and compares every pixel.
