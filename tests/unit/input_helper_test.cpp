@@ -38,8 +38,8 @@ protected:
         tree = std::make_unique<FakeEvdev>(root + "/sys", root + "/dev");
         tree->add("event1", testsupport::keyboard_caps());
         tree->add("event2", testsupport::mouse_caps());
-        reader = std::make_unique<EvdevInput>(EvdevRoots{tree->sysfs, tree->dev});
-        reader->scan_every = std::chrono::milliseconds(0);
+        // Looks at the tree every 50 ms: a served helper sleeps that long between looks.
+        reader = std::make_unique<EvdevInput>(EvdevRoots{tree->sysfs, tree->dev}, std::chrono::milliseconds(50));
     }
     void TearDown() override {
         reader.reset();
@@ -56,7 +56,6 @@ struct Served {
     std::unique_ptr<HelperClient> client;
 
     explicit Served(EvdevInput& reader) {
-        reader.scan_every = std::chrono::milliseconds(50);  // its sleep between looks at the tree
         int to[2], from[2];
         EXPECT_EQ(pipe2(to, O_CLOEXEC), 0);
         EXPECT_EQ(pipe2(from, O_CLOEXEC), 0);

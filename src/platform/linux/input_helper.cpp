@@ -112,10 +112,9 @@ int serve_input_helper(EvdevInput& input, int in, int out) {
         // or the device list is due another look.
         wait.assign(1, pollfd{in, POLLIN, 0});
         if (!pending)
-            for (const EvdevDevice& d : input.devices)
-                if (d.fd >= 0) wait.push_back(pollfd{d.fd, POLLIN, 0});
+            for (int fd : input.open_fds()) wait.push_back(pollfd{fd, POLLIN, 0});
         const auto until_due = std::chrono::ceil<std::chrono::milliseconds>(due - clock::now()).count();
-        const auto timeout = pending ? std::max<std::int64_t>(0, until_due) : input.scan_every.count();
+        const auto timeout = pending ? std::max<std::int64_t>(0, until_due) : input.scan_every().count();
         if (::poll(wait.data(), wait.size(), static_cast<int>(timeout)) < 0 && errno != EINTR) return 1;
         bool spoke = false;
         if (wait[0].revents != 0) {
