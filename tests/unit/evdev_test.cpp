@@ -116,8 +116,8 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "hopevdev-XXXXXX").string();
         root = mkdtemp(pattern.data());
         tree = std::make_unique<FakeEvdev>(root + "/sys", root + "/dev");
-        input = std::make_unique<EvdevInput>(EvdevRoots{tree->sysfs, tree->dev});
-        input->scan_every = std::chrono::milliseconds(0);  // every refresh follows the tree
+        // Every refresh follows the tree.
+        input = std::make_unique<EvdevInput>(EvdevRoots{tree->sysfs, tree->dev}, std::chrono::milliseconds(0));
     }
     void TearDown() override {
         input.reset();
@@ -143,16 +143,22 @@ TEST_F(EvdevReader, OpensOnlyKeyboardsAndPointersThatHaveANode) {
     tree->add("event1", testsupport::keyboard_caps());
     tree->add("event2", testsupport::mouse_caps());
     tree->add("event3", testsupport::touchpad_caps(), "", false);      // no node
-    tree->add("event4", testsupport::mouse_caps(), "../../etc/passwd");  // a node outside the folder
+    tree->add("event4", testsupport::mouse_caps(), "../dev/input/event4");  // a node path that climbs out
     std::filesystem::create_directories(tree->sysfs + "/mouse0");     // legacy interfaces are not events
     std::filesystem::create_directories(tree->sysfs + "/input7");
     EXPECT_EQ(input->scan(), 2);
-    ASSERT_EQ(input->devices.size(), 5u);
-    EXPECT_EQ(input->devices[0].fd, -1);
-    EXPECT_TRUE(input->devices[1].keyboard);
-    EXPECT_TRUE(input->devices[2].pointer);
-    EXPECT_EQ(input->devices[3].fd, -1);
-    EXPECT_EQ(input->devices[4].fd, -1);
+    // Only the keyboard and the mouse are read: what the others' FIFOs hold shows nowhere.
+    tree->keys("event0", {{KEY_Q, 1}});
+    tree->keys("event1", {{KEY_A, 1}});
+    tree->keys("event2", {{BTN_RIGHT, 1}});
+    tree->report("event2", EV_REL, REL_X, 5);
+    tree->keys("event4", {{BTN_LEFT, 1}});
+    tree->report("event4", EV_REL, REL_Y, 7);
+    const CursorPos start = input->cursor();
+    EXPECT_EQ(held(), "65 2");
+    EXPECT_EQ(input->cursor().x - start.x, 5);
+    EXPECT_EQ(input->cursor().y - start.y, 0);
+    EXPECT_EQ(input->open_count(), 2);
     EXPECT_EQ(EvdevInput(EvdevRoots{root + "/missing", root + "/dev"}).scan(), 0);
 }
 
@@ -179,10 +185,14 @@ TEST_F(EvdevReader, KeysFollowPressRepeatAndReleaseAcrossDevices) {
     tree->keys("event2", {{KEY_RIGHTSHIFT, 0}});
     EXPECT_EQ(held(), "");
 
-    // A press and release between two refreshes is not seen; unmapped keys keep nothing.
+    // A press and release between two refreshes is not seen; unmapped keys keep nothing, so
+    // one made the quit key later is not held.
     tree->keys("event1", {{KEY_A, 1}, {KEY_A, 0}, {KEY_ESC, 1}, {KEY_F1, 1}});
     EXPECT_EQ(held(), "");
-    for (const EvdevDevice& d : input->devices) EXPECT_TRUE(d.down.empty()) << d.entry;
+    for (int code : {KEY_ESC, KEY_F1}) {
+        input->set_quit_key(code);
+        EXPECT_EQ(held(), "") << code;
+    }
 }
 
 TEST_F(EvdevReader, TheKeyLabelledQAnswersQWhereverTheLayoutPutsIt) {
@@ -216,7 +226,8 @@ TEST_F(EvdevReader, TheKeyLabelledQAnswersQWhereverTheLayoutPutsIt) {
     input->set_quit_key(KEY_Q);
     tree->keys("event1", {{KEY_APOSTROPHE, 0}});
     EXPECT_EQ(held(), "");
-    for (const EvdevDevice& d : input->devices) EXPECT_TRUE(d.down.empty()) << d.entry;
+    input->set_quit_key(KEY_APOSTROPHE);
+    EXPECT_EQ(held(), "");
 }
 
 TEST_F(EvdevReader, RelativeMotionMovesTheVirtualCursor) {
@@ -235,8 +246,7 @@ TEST_F(EvdevReader, RelativeMotionMovesTheVirtualCursor) {
 
 TEST_F(EvdevReader, AbsoluteDevicesGiveTravelScaledToTheScreenWithoutJumpsBetweenTouches) {
     tree->add("event4", testsupport::touchpad_caps());
-    input->screen_w = 2048;
-    input->screen_h = 1024;
+    input->set_screen(2048, 1024);
     input->scan();
     auto moved = [&] {
         const CursorPos before = input->cursor();
@@ -328,11 +338,17 @@ TEST_F(EvdevReader, DevicesThatComeAndGoAreFollowed) {
     EXPECT_EQ(held(), "81 2");
     EXPECT_EQ(input->open_count(), 2);
 
-    // Unplugged with a key held: closed, its keys up, no trace of it left.
+    // Unplugged with a key held: closed, its keys up, no trace of it left: a device of no
+    // interest that takes its name is not read.
     tree->unplug("event1");
     EXPECT_EQ(held(), "2");
     EXPECT_EQ(input->open_count(), 1);
-    ASSERT_EQ(input->devices.size(), 1u);
+    tree->add("event1", testsupport::power_button_caps());
+    tree->report("event1", EV_KEY, KEY_Q, 1);
+    EXPECT_EQ(held(), "2");
+    EXPECT_EQ(input->open_count(), 1);
+    tree->unplug("event1");
+    EXPECT_EQ(held(), "2");
 
     // A new device under the old name is another device.
     tree->add("event1", testsupport::keyboard_caps());
@@ -361,13 +377,13 @@ TEST_F(EvdevReader, ANodeThatCouldNotBeOpenedIsTriedAgain) {
 }
 
 TEST_F(EvdevReader, TheDeviceListIsLookedAtOnlyEverySoOften) {
-    input->scan_every = std::chrono::hours(1);
+    EvdevInput slow(EvdevRoots{tree->sysfs, tree->dev}, std::chrono::hours(1));
     tree->add("event1", testsupport::keyboard_caps());
-    input->refresh();  // the first refresh looks at once
+    slow.refresh();  // the first refresh looks at once
     tree->add("event2", testsupport::mouse_caps());
-    input->refresh();
-    EXPECT_EQ(input->open_count(), 1);
-    EXPECT_EQ(input->scan(), 2);
+    slow.refresh();
+    EXPECT_EQ(slow.open_count(), 1);
+    EXPECT_EQ(slow.scan(), 2);
 }
 
 // ---- the choice at start ------------------------------------------------------------------

@@ -38,8 +38,8 @@ protected:
         tree = std::make_unique<FakeEvdev>(root + "/sys", root + "/dev");
         tree->add("event1", testsupport::keyboard_caps());
         tree->add("event2", testsupport::mouse_caps());
-        reader = std::make_unique<EvdevInput>(EvdevRoots{tree->sysfs, tree->dev});
-        reader->scan_every = std::chrono::milliseconds(0);
+        // Looks at the tree every 50 ms: a served helper sleeps that long between looks.
+        reader = std::make_unique<EvdevInput>(EvdevRoots{tree->sysfs, tree->dev}, std::chrono::milliseconds(50));
     }
     void TearDown() override {
         reader.reset();
@@ -56,7 +56,6 @@ struct Served {
     std::unique_ptr<HelperClient> client;
 
     explicit Served(EvdevInput& reader) {
-        reader.scan_every = std::chrono::milliseconds(50);  // its sleep between looks at the tree
         int to[2], from[2];
         EXPECT_EQ(pipe2(to, O_CLOEXEC), 0);
         EXPECT_EQ(pipe2(from, O_CLOEXEC), 0);
@@ -91,41 +90,43 @@ TEST_F(InputHelper, AnswersCountsButtonsTravelAndTheShortcut) {
     tree->keys("event1", {{KEY_B, 1}});  // held at the start: never new
     Served helper(*reader);
     HelperClient& h = *helper.client;
-    EXPECT_EQ(h.pending_keys, 0);
+    EXPECT_EQ(h.take_keys(), 0);
 
     // Three counted keys down, one modifier, one key the show does not count (Esc).
     tree->keys("event1", {{KEY_A, 1}, {KEY_SPACE, 1}, {KEY_1, 1}, {KEY_LEFTCTRL, 1}, {KEY_ESC, 1}});
     tree->keys("event2", {{BTN_RIGHT, 1}});
     tree->report("event2", EV_REL, REL_X, 25);
     tree->report("event2", EV_REL, REL_Y, -4);
-    ASSERT_TRUE(settle(h, [&] { return h.cursor.y == -4; }));
-    EXPECT_EQ(h.pending_keys, 3);
-    EXPECT_FALSE(h.left);
-    EXPECT_TRUE(h.right);
-    EXPECT_FALSE(h.quit);
-    EXPECT_EQ(h.cursor.x, 25);
+    ASSERT_TRUE(settle(h, [&] { return h.cursor().y == -4; }));
+    EXPECT_EQ(h.take_keys(), 3);
+    EXPECT_FALSE(h.is_key_down(VK_LBUTTON));
+    EXPECT_TRUE(h.is_key_down(VK_RBUTTON));
+    EXPECT_FALSE(h.is_key_down('Q'));
+    EXPECT_EQ(h.cursor().x, 25);
 
-    // Held keys are not new again; counts add up until the energy takes them.
+    // Held keys are not new again; counts add up over answers until the energy takes them.
     tree->keys("event1", {{KEY_Z, 1}});
     tree->report("event2", EV_REL, REL_X, 1);
-    ASSERT_TRUE(settle(h, [&] { return h.cursor.x == 26; }));
-    EXPECT_EQ(h.pending_keys, 3 + 1);
+    ASSERT_TRUE(settle(h, [&] { return h.cursor().x == 26; }));
+    tree->keys("event1", {{KEY_X, 1}});
+    tree->report("event2", EV_REL, REL_X, 1);
+    ASSERT_TRUE(settle(h, [&] { return h.cursor().x == 27; }));
 
     // The shortcut: Ctrl and Shift with the key labelled Q, wherever the layout puts it.
     InputServices in;
     auto shared = std::shared_ptr<HelperClient>(std::move(helper.client));
     add_helper_input(in, shared);
-    EXPECT_EQ(in.take_new_keys(), 4);
+    EXPECT_EQ(in.take_new_keys(), 1 + 1);
     EXPECT_EQ(in.take_new_keys(), 0);
     tree->keys("event1", {{KEY_LEFTSHIFT, 1}, {KEY_Q, 1}});
-    ASSERT_TRUE(settle(*shared, [&] { return shared->quit; }));
+    ASSERT_TRUE(settle(*shared, [&] { return shared->is_key_down('Q'); }));
     in.refresh();
     EXPECT_TRUE(in.is_key_down(VK_CONTROL) && in.is_key_down(VK_SHIFT) && in.is_key_down('Q'));
     in.set_quit_key(KEY_A);  // French: Q where the US A is; the US Q's place is held
     tree->keys("event1", {{KEY_A, 0}});
-    ASSERT_TRUE(settle(*shared, [&] { return !shared->quit; }));
+    ASSERT_TRUE(settle(*shared, [&] { return !shared->is_key_down('Q'); }));
     tree->keys("event1", {{KEY_A, 1}});
-    ASSERT_TRUE(settle(*shared, [&] { return shared->quit; }));
+    ASSERT_TRUE(settle(*shared, [&] { return shared->is_key_down('Q'); }));
     in.refresh();
     EXPECT_TRUE(in.is_key_down('Q'));
     EXPECT_TRUE(in.is_key_down(VK_RBUTTON));
@@ -169,13 +170,14 @@ TEST_F(InputHelper, FollowsDevicesThatComeAndGo) {
     HelperClient& h = *helper.client;
     tree->add("event3", testsupport::keyboard_caps());
     tree->keys("event3", {{KEY_K, 1}});
-    ASSERT_TRUE(settle(h, [&] { return h.pending_keys == 1; }));
+    int keys = 0;  // taken so far
+    ASSERT_TRUE(settle(h, [&] { return (keys += h.take_keys()) == 1; }));
     tree->keys("event3", {{KEY_J, 1}});
-    ASSERT_TRUE(settle(h, [&] { return h.pending_keys == 2; }));
+    ASSERT_TRUE(settle(h, [&] { return (keys += h.take_keys()) == 2; }));
     tree->unplug("event2");
     tree->unplug("event3");
     tree->keys("event1", {{KEY_L, 1}});
-    ASSERT_TRUE(settle(h, [&] { return h.pending_keys == 3; }));
+    ASSERT_TRUE(settle(h, [&] { return (keys += h.take_keys()) == 3; }));
     EXPECT_EQ(helper.end(), 0);
     EXPECT_EQ(reader->open_count(), 1);
 }
@@ -189,27 +191,36 @@ TEST_F(InputHelper, EndsWhenTheProgramsEndClosesAndSleepsWhileNothingHappens) {
 }
 
 TEST_F(InputHelper, AHelperThatStopsAnsweringLeavesNothingHeld) {
-    int to[2], from[2];
-    ASSERT_EQ(pipe2(to, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(from, O_CLOEXEC), 0);
-    HelperClient h(to[1], from[0], 0);
-    // One good answer with the left button held, then garbage, then nothing.
-    HelperAnswer good;
-    good.buttons = 1;
-    good.new_keys = 2;
-    ASSERT_EQ(write(from[1], &good, sizeof good), static_cast<ssize_t>(sizeof good));
-    ASSERT_TRUE(h.poll());
-    EXPECT_TRUE(h.left);
     HelperAnswer bad;
     bad.buttons = 9;
-    ASSERT_EQ(write(from[1], &bad, sizeof bad), static_cast<ssize_t>(sizeof bad));
-    EXPECT_FALSE(h.poll());
-    EXPECT_TRUE(h.gone());
-    EXPECT_FALSE(h.left);
-    EXPECT_EQ(h.pending_keys, 0);
-    EXPECT_FALSE(h.poll());
-    close(to[0]);
-    close(from[1]);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } garbage[] = {
+        {"a button past the two", std::string(reinterpret_cast<const char*>(&bad), sizeof bad)},
+        {"an answer cut short", std::string(10, '\0')},
+    };
+    for (const auto& g : garbage) {
+        int to[2], from[2];
+        ASSERT_EQ(pipe2(to, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(from, O_CLOEXEC), 0);
+        HelperClient h(to[1], from[0], 0);
+        // One good answer with the left button held, then garbage, then nothing.
+        HelperAnswer good;
+        good.buttons = 1;
+        good.new_keys = 2;
+        ASSERT_EQ(write(from[1], &good, sizeof good), static_cast<ssize_t>(sizeof good));
+        ASSERT_TRUE(h.poll());
+        EXPECT_TRUE(h.is_key_down(VK_LBUTTON));
+        ASSERT_EQ(write(from[1], g.bytes.data(), g.bytes.size()), static_cast<ssize_t>(g.bytes.size()));
+        EXPECT_FALSE(h.poll()) << g.what;
+        EXPECT_TRUE(h.gone()) << g.what;
+        EXPECT_FALSE(h.is_key_down(VK_LBUTTON)) << g.what;
+        EXPECT_EQ(h.take_keys(), 0) << g.what;
+        EXPECT_FALSE(h.poll()) << g.what;
+        close(to[0]);
+        close(from[1]);
+    }
 }
 
 // ---- the executable ------------------------------------------------------------------------

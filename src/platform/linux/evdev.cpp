@@ -86,66 +86,67 @@ std::string uevent_devname(std::string_view uevent) {
     return {};
 }
 
-EvdevInput::EvdevInput(EvdevRoots where) : roots(std::move(where)) {}
+EvdevInput::EvdevInput(EvdevRoots where, std::chrono::milliseconds scan_every)
+    : roots_(std::move(where)), scan_every_(scan_every) {}
 
 EvdevInput::~EvdevInput() {
-    for (EvdevDevice& d : devices) _close(d);
+    for (EvdevDevice& d : devices_) _close(d);
 }
 
 int EvdevInput::scan() {
     // The entries now: name and inode, in name order.
     std::vector<std::pair<std::string, std::uint64_t>> now;
-    if (DIR* dir = opendir(roots.sysfs.c_str())) {
+    if (DIR* dir = opendir(roots_.sysfs.c_str())) {
         while (const dirent* e = readdir(dir)) {
             const std::string_view name = e->d_name;
             if (!name.starts_with("event") || !digits_only(name.substr(5))) continue;
             struct stat st {};
-            if (lstat((roots.sysfs + "/" + e->d_name).c_str(), &st) == 0) now.emplace_back(name, st.st_ino);
+            if (lstat((roots_.sysfs + "/" + e->d_name).c_str(), &st) == 0) now.emplace_back(name, st.st_ino);
         }
         closedir(dir);
     }
     std::sort(now.begin(), now.end());
 
     // Devices whose entry went away or stands for another device now are closed and dropped.
-    std::erase_if(devices, [&](EvdevDevice& d) {
+    std::erase_if(devices_, [&](EvdevDevice& d) {
         const bool kept = std::binary_search(now.begin(), now.end(), std::pair{d.entry, d.inode});
         if (!kept) _close(d);
         return !kept;
     });
     // A node that could not be opened yet is tried again: at a hot-plug the node is there a
     // moment before its group and mode let the user in.
-    for (EvdevDevice& d : devices)
+    for (EvdevDevice& d : devices_)
         if (d.fd < 0 && !d.node.empty() && !d.failed) d.fd = _open(d.node);
     for (const auto& [name, inode] : now) {
-        const bool known = std::any_of(devices.begin(), devices.end(),
+        const bool known = std::any_of(devices_.begin(), devices_.end(),
                                        [&](const EvdevDevice& d) { return d.entry == name; });
         if (known) continue;
         EvdevDevice d;
         d.entry = name;
         d.inode = inode;
-        const std::string base = roots.sysfs + "/" + name + "/device/capabilities/";
+        const std::string base = roots_.sysfs + "/" + name + "/device/capabilities/";
         const EvdevCaps caps = evdev_caps(read_text(base + "ev"), read_text(base + "key"), read_text(base + "rel"),
                                           read_text(base + "abs"));
         d.keyboard = caps.keyboard;
         d.pointer = caps.pointer;
-        const std::string node = uevent_devname(read_text(roots.sysfs + "/" + name + "/uevent"));
+        const std::string node = uevent_devname(read_text(roots_.sysfs + "/" + name + "/uevent"));
         // Devices of other kinds, and nodes outside the device folder, are remembered unopened.
         if ((d.keyboard || d.pointer) && !node.empty() && node.find("..") == std::string::npos) {
-            d.node = roots.dev + "/" + node;
+            d.node = roots_.dev + "/" + node;
             d.fd = _open(d.node);
         }
-        devices.push_back(std::move(d));
+        devices_.push_back(std::move(d));
     }
-    std::sort(devices.begin(), devices.end(),
+    std::sort(devices_.begin(), devices_.end(),
               [](const EvdevDevice& a, const EvdevDevice& b) { return a.entry < b.entry; });
-    next_scan_ = std::chrono::steady_clock::now() + scan_every;
+    next_scan_ = std::chrono::steady_clock::now() + scan_every_;
     return open_count();
 }
 
 void EvdevInput::refresh() {
     if (std::chrono::steady_clock::now() >= next_scan_) scan();
     vk_down_.reset();
-    for (EvdevDevice& d : devices) {
+    for (EvdevDevice& d : devices_) {
         if (d.fd < 0) continue;
         _read(d);
         for (int code : d.down) vk_down_.set(static_cast<std::size_t>(_vk(code)));
@@ -160,8 +161,8 @@ void EvdevInput::set_quit_key(int code) { quit_code_ = linux_keyboard_code(code)
 
 void EvdevInput::set_screen(int w, int h) {
     if (w < 1 || h < 1 || w > 65535 || h > 65535) return;
-    screen_w = w;
-    screen_h = h;
+    screen_w_ = w;
+    screen_h_ = h;
 }
 
 int EvdevInput::_vk(int code) const {
@@ -173,14 +174,17 @@ int EvdevInput::_vk(int code) const {
 CursorPos EvdevInput::cursor() const {
     // Past the range of int the position wraps around: only differences are used.
     auto px = [](double v) { return static_cast<int>(static_cast<long long>(std::llround(v)) & 0xFFFFFFFF); };
-    return {px(cursor_x), px(cursor_y)};
+    return {px(cursor_x_), px(cursor_y_)};
 }
 
-int EvdevInput::open_count() const {
-    return static_cast<int>(std::count_if(devices.begin(), devices.end(), [](const EvdevDevice& d) {
-        return d.fd >= 0;
-    }));
+std::vector<int> EvdevInput::open_fds() const {
+    std::vector<int> fds;
+    for (const EvdevDevice& d : devices_)
+        if (d.fd >= 0) fds.push_back(d.fd);
+    return fds;
 }
+
+int EvdevInput::open_count() const { return static_cast<int>(open_fds().size()); }
 
 void EvdevInput::_read(EvdevDevice& d) {
     constexpr std::size_t RECORD = sizeof(input_event);
@@ -242,8 +246,8 @@ void EvdevInput::_event(EvdevDevice& d, int type, int code, int value) {
             return;
         }
         case EV_REL:
-            if (code == REL_X) cursor_x += value;
-            if (code == REL_Y) cursor_y += value;
+            if (code == REL_X) cursor_x_ += value;
+            if (code == REL_Y) cursor_y_ += value;
             return;
         case EV_ABS:
             if (code == ABS_X || code == ABS_Y) _abs(d, code, value);
@@ -263,8 +267,9 @@ void EvdevInput::_abs(EvdevDevice& d, int code, int value) {
     d.abs_hi[axis] = std::max(d.abs_hi[axis], value);
     if (d.abs_at[axis]) {
         const double span = std::max(static_cast<double>(d.abs_hi[axis]) - d.abs_lo[axis], double{DEFAULT_ABS_SPAN});
-        const double travel = (static_cast<double>(value) - *d.abs_at[axis]) * (axis == 0 ? screen_w : screen_h) / span;
-        (axis == 0 ? cursor_x : cursor_y) += travel;
+        const int screen = axis == 0 ? screen_w_ : screen_h_;
+        const double travel = (static_cast<double>(value) - *d.abs_at[axis]) * screen / span;
+        (axis == 0 ? cursor_x_ : cursor_y_) += travel;
     }
     d.abs_at[axis] = value;
 }

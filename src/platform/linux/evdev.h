@@ -58,22 +58,17 @@ struct EvdevDevice {
     std::string partial;              // the start of a record whose rest has not arrived yet
 };
 
-// The reader over one device tree. The fields are public for tests; the program uses only
-// refresh(), the state and the cursor.
+// The reader over one device tree: refresh() reads the devices, the rest answers what it read.
 class EvdevInput {
 public:
     // Absolute devices report no range without an ioctl: their travel is scaled so that this
     // many units, or the span seen so far when wider, cross the screen.
     static constexpr int DEFAULT_ABS_SPAN = 4096;  // device units
     static constexpr int READ_RECORDS = 64;        // records asked of one read() call
+    static constexpr std::chrono::milliseconds SCAN_EVERY{2000};
 
-    EvdevRoots roots;
-    int screen_w = 1920, screen_h = 1080;  // px, the scale of absolute travel
-    std::chrono::milliseconds scan_every{2000};  // the device list is looked at again this often
-    std::vector<EvdevDevice> devices;     // open or failed, in sysfs order
-    double cursor_x = 0, cursor_y = 0;    // virtual cursor, px: the sum of all travel
-
-    explicit EvdevInput(EvdevRoots where = {});
+    // Reads the tree at `where`, looking at its device list again every `scan_every`.
+    explicit EvdevInput(EvdevRoots where = {}, std::chrono::milliseconds scan_every = SCAN_EVERY);
     ~EvdevInput();
     EvdevInput(const EvdevInput&) = delete;
     EvdevInput& operator=(const EvdevInput&) = delete;
@@ -94,6 +89,9 @@ public:
     void set_screen(int w, int h);
     CursorPos cursor() const;
     int open_count() const;
+    // The descriptors of the open devices, in sysfs order: what a wait for records watches.
+    std::vector<int> open_fds() const;
+    std::chrono::milliseconds scan_every() const { return scan_every_; }
 
 private:
     static int _open(const std::string& node);
@@ -103,6 +101,11 @@ private:
     void _close(EvdevDevice& d);
     int _vk(int code) const;  // the Windows code a held key answers, after the quit key's swap
 
+    EvdevRoots roots_;
+    std::chrono::milliseconds scan_every_;  // the device list is looked at again this often
+    int screen_w_ = 1920, screen_h_ = 1080;  // px, the scale of absolute travel
+    std::vector<EvdevDevice> devices_;       // every entry seen (open, failed or unopened), in sysfs order
+    double cursor_x_ = 0, cursor_y_ = 0;     // virtual cursor, px: the sum of all travel
     std::chrono::steady_clock::time_point next_scan_{};
     std::bitset<256> vk_down_;  // Windows codes held on any open device, after the last read
     int quit_code_ = LINUX_KEY_Q;  // Linux code of the key labelled Q

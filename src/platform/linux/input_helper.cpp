@@ -112,10 +112,9 @@ int serve_input_helper(EvdevInput& input, int in, int out) {
         // or the device list is due another look.
         wait.assign(1, pollfd{in, POLLIN, 0});
         if (!pending)
-            for (const EvdevDevice& d : input.devices)
-                if (d.fd >= 0) wait.push_back(pollfd{d.fd, POLLIN, 0});
+            for (int fd : input.open_fds()) wait.push_back(pollfd{fd, POLLIN, 0});
         const auto until_due = std::chrono::ceil<std::chrono::milliseconds>(due - clock::now()).count();
-        const auto timeout = pending ? std::max<std::int64_t>(0, until_due) : input.scan_every.count();
+        const auto timeout = pending ? std::max<std::int64_t>(0, until_due) : input.scan_every().count();
         if (::poll(wait.data(), wait.size(), static_cast<int>(timeout)) < 0 && errno != EINTR) return 1;
         bool spoke = false;
         if (wait[0].revents != 0) {
@@ -184,7 +183,7 @@ std::unique_ptr<HelperClient> HelperClient::start(const std::string& path, const
     // A helper that dies must not take the program with it when the program writes to it.
     signal(SIGPIPE, SIG_IGN);
     auto helper = std::make_unique<HelperClient>(to[1], from[0], pid);
-    helper->ask = ask;
+    helper->ask_ = ask;
     if (!write_whole(helper->to_, &ask, sizeof ask) || !helper->wait(FIRST_PATIENCE)) return nullptr;
     return helper;
 }
@@ -205,16 +204,11 @@ bool HelperClient::poll() {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (n <= 0) break;  // the helper ended
-        // Answers are written whole (16 bytes go through a pipe at once); the rest of one cut
-        // short is on its way.
-        auto got = static_cast<std::size_t>(n);
-        if (got % sizeof(HelperAnswer) != 0) {
-            const std::size_t rest = sizeof(HelperAnswer) - got % sizeof(HelperAnswer);
-            pollfd ready{from_, POLLIN, 0};
-            if (::poll(&ready, 1, 100) <= 0 || read_whole(from_, reinterpret_cast<char*>(batch) + got, rest) != 1)
-                break;
-            got += rest;
-        }
+        // Each answer is one write of 16 bytes, below PIPE_BUF: it enters the pipe whole, so the
+        // pipe holds whole answers only and a read asking for whole answers ends on one. A read
+        // that does not is no helper of ours.
+        const auto got = static_cast<std::size_t>(n);
+        if (got % sizeof(HelperAnswer) != 0) break;
         for (std::size_t i = 0; i < got / sizeof(HelperAnswer); ++i)
             if (!_take(batch[i])) {
                 _end();
@@ -236,21 +230,22 @@ bool HelperClient::wait(std::chrono::milliseconds patience) {
 }
 
 void HelperClient::tell(const HelperAsk& a) {
-    if (gone() || (a.quit_key == ask.quit_key && a.screen_w == ask.screen_w && a.screen_h == ask.screen_h)) return;
-    ask = a;
-    if (!write_whole(to_, &ask, sizeof ask)) _end();
+    if (gone() || (a.quit_key == ask_.quit_key && a.screen_w == ask_.screen_w && a.screen_h == ask_.screen_h))
+        return;
+    ask_ = a;
+    if (!write_whole(to_, &ask_, sizeof ask_)) _end();
 }
 
 bool HelperClient::_take(const HelperAnswer& a) {
     if (a.zero != 0 || a.buttons > 3 || a.quit > 1) return false;
-    left = (a.buttons & 1) != 0;
-    right = (a.buttons & 2) != 0;
-    quit = a.quit != 0;
+    left_ = (a.buttons & 1) != 0;
+    right_ = (a.buttons & 2) != 0;
+    quit_ = a.quit != 0;
     // Travel is summed modulo 2^32, as the cursor it stands for wraps.
-    cursor.x = static_cast<int>(static_cast<std::uint32_t>(cursor.x) + static_cast<std::uint32_t>(a.dx));
-    cursor.y = static_cast<int>(static_cast<std::uint32_t>(cursor.y) + static_cast<std::uint32_t>(a.dy));
-    pending_keys = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(pending_keys) + a.new_keys,
-                                                            MAX_PENDING_KEYS));
+    cursor_.x = static_cast<int>(static_cast<std::uint32_t>(cursor_.x) + static_cast<std::uint32_t>(a.dx));
+    cursor_.y = static_cast<int>(static_cast<std::uint32_t>(cursor_.y) + static_cast<std::uint32_t>(a.dy));
+    pending_keys_ = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(pending_keys_) + a.new_keys,
+                                                             MAX_PENDING_KEYS));
     return true;
 }
 
@@ -258,8 +253,8 @@ void HelperClient::_end() {
     if (to_ >= 0) ::close(to_);
     if (from_ >= 0) ::close(from_);
     to_ = from_ = -1;
-    left = right = quit = false;
-    pending_keys = 0;
+    left_ = right_ = quit_ = false;
+    pending_keys_ = 0;
     if (pid_ > 0) {
         // The helper ends with its input; one that does not within a second is stopped.
         for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(10'000);
@@ -271,22 +266,24 @@ void HelperClient::_end() {
     }
 }
 
+bool HelperClient::is_key_down(int vk) const {
+    switch (vk) {
+        case VK_LBUTTON: return left_;
+        case VK_RBUTTON: return right_;
+        case VK_CONTROL:
+        case VK_SHIFT:
+        case 'Q': return quit_;
+        default: return false;
+    }
+}
+
 void add_helper_input(InputServices& into, std::shared_ptr<HelperClient> helper) {
     into.refresh = [helper] { helper->poll(); };
-    into.get_cursor_pos = [helper] { return helper->cursor; };
-    into.is_key_down = [helper](int vk) {
-        switch (vk) {
-            case VK_LBUTTON: return helper->left;
-            case VK_RBUTTON: return helper->right;
-            case VK_CONTROL:
-            case VK_SHIFT:
-            case 'Q': return helper->quit;
-            default: return false;
-        }
-    };
-    into.take_new_keys = [helper] { return std::exchange(helper->pending_keys, 0); };
+    into.get_cursor_pos = [helper] { return helper->cursor(); };
+    into.is_key_down = [helper](int vk) { return helper->is_key_down(vk); };
+    into.take_new_keys = [helper] { return helper->take_keys(); };
     into.set_quit_key = [helper](int code) {
-        HelperAsk ask = helper->ask;
+        HelperAsk ask = helper->told();
         ask.quit_key = code;
         helper->tell(ask);
     };

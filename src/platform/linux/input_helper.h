@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/input.h"
 #include "platform/linux/evdev.h"
@@ -96,16 +97,23 @@ public:
     // Tells the helper `a` when it differs from what it was told last.
     void tell(const HelperAsk& a);
     bool gone() const { return to_ < 0; }
+    const HelperAsk& told() const { return ask_; }
 
-    HelperAsk ask;              // what the helper was told last
-    CursorPos cursor;           // the sum of all travel, px
-    bool left = false, right = false, quit = false;
-    int pending_keys = 0;       // new keys answered and not yet taken
+    // What the answers taken so far say: the sum of all travel, px; the left and right buttons as
+    // last answered, and Ctrl, Shift and Q all down while the quit shortcut is held; no other key.
+    CursorPos cursor() const { return cursor_; }
+    bool is_key_down(int vk) const;
+    // The count of new keys answered since the last take.
+    int take_keys() { return std::exchange(pending_keys_, 0); }
 
 private:
     bool _take(const HelperAnswer& a);
     void _end();
 
+    HelperAsk ask_;     // what the helper was told last
+    CursorPos cursor_;  // px
+    bool left_ = false, right_ = false, quit_ = false;
+    int pending_keys_ = 0;  // new keys answered and not yet taken
     int to_ = -1, from_ = -1;
     pid_t pid_ = 0;
 };
