@@ -84,10 +84,10 @@ void Rig::frame(Series* out) {
     out->sync.push_back(us_since(t5, t6));
     out->total.push_back(us_since(t0, t5));
     out->items.push_back(static_cast<double>(cv.items.size()));
-    out->created.push_back(tkc.created);
-    out->deleted.push_back(tkc.deleted);
-    out->moved.push_back(tkc.moved);
-    out->reconfigured.push_back(tkc.reconfigured);
+    out->created.push_back(tkc.last().created);
+    out->deleted.push_back(tkc.last().deleted);
+    out->moved.push_back(tkc.last().moved);
+    out->reconfigured.push_back(tkc.last().reconfigured);
     out->e_sum += show.energy.e();
     ++out->frames;
 }

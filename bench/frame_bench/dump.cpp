@@ -112,7 +112,7 @@ void dump_frames(Tk& tk, InputServices& x11, int sw, const std::string& dir) {
     TkCanvas tkc(tk.interp, ".c");
     on_warm_rig(tk, x11, sw, tkc, Feed::idle, [&](Rig& rig) {
         rig.frame(nullptr);
-        dump(rig.cv, tkc.font_family, dir + "/idle-" + std::to_string(sw) + ".tcl");
+        dump(rig.cv, tkc.font_family(), dir + "/idle-" + std::to_string(sw) + ".tcl");
         std::printf("idle-%d.tcl: %zu items\n", sw, rig.cv.items.size());
     });
     on_warm_rig(tk, x11, sw, tkc, Feed::storm, [&](Rig& rig) {
@@ -127,7 +127,7 @@ void dump_frames(Tk& tk, InputServices& x11, int sw, const std::string& dir) {
         std::sort(order.begin(), order.end(),
                   [&](std::size_t a, std::size_t b) { return kept[a].items.size() < kept[b].items.size(); });
         const Canvas& pick = kept[order[order.size() / 2]];
-        dump(pick, tkc.font_family, dir + "/storm-" + std::to_string(sw) + ".tcl");
+        dump(pick, tkc.font_family(), dir + "/storm-" + std::to_string(sw) + ".tcl");
         std::printf("storm-%d.tcl: %zu items\n", sw, pick.items.size());
     });
     tkc.release();

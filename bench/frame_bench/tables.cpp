@@ -92,8 +92,7 @@ WidthResult measure(Tk& tk, InputServices& x11, int sw, int frames) {
     // The presenter's lever turned off, for comparison: nothing held, while no other presenter
     // holds the fonts and colours.
     {
-        TkCanvas unheld(tk.interp, ".c");
-        unheld.hold_resources = false;
+        TkCanvas unheld(tk.interp, ".c", false);
         on_warm_rig(tk, x11, sw, unheld, Feed::idle, [&](Rig& rig) { r.idle_unheld = rig.run(frames); });
         on_warm_rig(tk, x11, sw, unheld, Feed::storm, [&](Rig& rig) { r.storm_unheld = rig.run(frames); });
     }

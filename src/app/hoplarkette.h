@@ -30,17 +30,8 @@ inline constexpr int DESKTOP_POLL_MS = 250;  // ms between two looks for a chang
 
 class Hoplarkette {
 public:
-    StageWindow* stage;
-    InputServices* input;      // the user's activity (the show) and the quit shortcut
-    DesktopServices* desktop;  // where the stage goes and when it steps aside
-    int sw = 0;                       // px, screen width, read once at start
-    int sh = 0;                       // px, screen height, read once at start
-    StagePlace place;                 // where the stage and the close button stand now
-    bool away = false;                // stepped aside for a full-screen window or an unseen screen:
-                                      // hidden, no frames
-    bool paused = false;              // the presenter's last picture waits for the screen: no frames
-    std::unique_ptr<Show> show;
-    Canvas picture;                   // the display list, reused every frame
+    int sw = 0;  // px, screen width, read once at start
+    int sh = 0;  // px, screen height, read once at start
 
     // Places the stage on the desktop as it is now, shows it (or keeps it aside beside a
     // full-screen window) and arms the timers.
@@ -52,11 +43,15 @@ public:
     // Runs the event loop until the stage is closed.
     void run();
 
+    // The show on the stage: a new one whenever a new width lays it out afresh.
+    const Show& show() const { return *show_; }
+
     void _tick();
     void _check_quit();
     void _quit();
     void _make_clickthrough();
 
+private:
     // Every DESKTOP_POLL_MS: when the desktop services report a change, fits the stage
     // to it (_fit): moves it, lays the show out for a new logical width, steps aside or comes back; a
     // stage that stays shown is restacked (a window stacked meanwhile may lie above it).
@@ -69,7 +64,15 @@ public:
     // The presenter can take pictures again after a pause: the frames go on.
     void _resume();
 
-private:
+    StageWindow* stage_;
+    InputServices* input_;      // the user's activity (the show) and the quit shortcut
+    DesktopServices* desktop_;  // where the stage goes and when it steps aside
+    StagePlace place_;          // where the stage and the close button stand now
+    bool away_ = false;         // stepped aside for a full-screen window or an unseen screen:
+                                // hidden, no frames
+    bool paused_ = false;       // the presenter's last picture waits for the screen: no frames
+    std::unique_ptr<Show> show_;
+    Canvas picture_;            // the display list, reused every frame
     std::unique_ptr<Timer> frame_timer_;
     std::unique_ptr<Timer> quit_timer_;
     std::unique_ptr<Timer> clickthrough_timer_;

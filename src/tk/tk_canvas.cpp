@@ -78,7 +78,8 @@ bool same_name(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-TkCanvas::TkCanvas(Tcl_Interp* interp, std::string_view path) : interp_(interp) {
+TkCanvas::TkCanvas(Tcl_Interp* interp, std::string_view path, bool hold_resources)
+    : interp_(interp), hold_resources_(hold_resources) {
     Tcl_Preserve(interp_);
     words_.resize(W_COUNT);
     words_[W_CMD] = kept(Tcl_NewStringObj(path.data(), static_cast<int>(path.size())));
@@ -157,7 +158,7 @@ void TkCanvas::_drop_resources(bool free_in_tk) {
 
 // "Consolas" when the system has it, else the family of Tk's fixed-width font.
 void TkCanvas::_resolve_family() {
-    font_family = FONT_FAMILY;
+    font_family_ = FONT_FAMILY;
     if (!tkwin_) return;
     if (Tcl_EvalEx(interp_, "font families", -1, TCL_EVAL_GLOBAL) == TCL_OK) {
         int n = 0;
@@ -173,7 +174,7 @@ void TkCanvas::_resolve_family() {
     }
     if (Tcl_EvalEx(interp_, "font actual TkFixedFont -family", -1, TCL_EVAL_GLOBAL) == TCL_OK) {
         const char* family = Tcl_GetString(Tcl_GetObjResult(interp_));
-        if (*family) font_family = family;
+        if (*family) font_family_ = family;
     }
     Tcl_ResetResult(interp_);
 }
@@ -199,7 +200,7 @@ Tcl_Obj* TkCanvas::_colour(const Colour& c) {
     HeldColour held;
     held.obj = kept(Tcl_NewStringObj(c.c_str(), -1));
     held.last_use = uses_;
-    if (hold_resources && !released_ && tkwin_) {
+    if (hold_resources_ && !released_ && tkwin_) {
         held.colour = Tk_GetColor(interp_, tkwin_, Tk_GetUid(c.c_str()));
         if (!held.colour) Tcl_ResetResult(interp_);  // malformed: the item will be refused
     }
@@ -211,8 +212,8 @@ Tcl_Obj* TkCanvas::_font(int size) {
     if (auto it = fonts_.find(size); it != fonts_.end()) return it->second.name;
     HeldFont held;
     // Tk keys its font cache by the name's string.
-    held.name = kept(Tcl_NewStringObj(tk_font_name(font_family, size).c_str(), -1));
-    if (hold_resources && !released_ && tkwin_) {
+    held.name = kept(Tcl_NewStringObj(tk_font_name(font_family_, size).c_str(), -1));
+    if (hold_resources_ && !released_ && tkwin_) {
         held.font = Tk_AllocFontFromObj(interp_, tkwin_, held.name);
         if (!held.font) Tcl_ResetResult(interp_);
     }
@@ -331,7 +332,7 @@ int TkCanvas::_create(const Kept& k) {
         Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp_), &id) != TCL_OK)
         id = 0;
     Tcl_ResetResult(interp_);
-    if (id) ++created;
+    if (id) ++last_.created;
     return id;
 }
 
@@ -346,7 +347,7 @@ bool TkCanvas::_update(Kept& old, const Kept& now) {
         for (double v : now.coords) objv_.push_back(_number(v));
         if (_call(static_cast<int>(objv_.size()), objv_.data()) != TCL_OK) return false;
         old.coords = now.coords;
-        ++moved;
+        ++last_.moved;
     }
     objv_.clear();
     objv_.push_back(words_[W_CMD]);
@@ -358,7 +359,7 @@ bool TkCanvas::_update(Kept& old, const Kept& now) {
         const int id = old.id;
         old = now;
         old.id = id;
-        ++reconfigured;
+        ++last_.reconfigured;
     } else {
         for (Tcl_Obj* o : fresh_) Tcl_DecrRefCount(o);
         fresh_.clear();
@@ -370,7 +371,7 @@ bool TkCanvas::_update(Kept& old, const Kept& now) {
 void TkCanvas::_delete(int id) {
     Tcl_Obj* del[3] = {words_[W_CMD], words_[W_DELETE], _id(id)};
     _call(3, del);
-    ++deleted;
+    ++last_.deleted;
 }
 
 // Moves item `id` just below item `below` in the stacking order.
@@ -463,14 +464,14 @@ void TkCanvas::set_scale(double s) {
 
 void TkCanvas::present(const Canvas& picture) {
     const Canvas& cv = scale_ == 1.0 ? picture : (scale_canvas(picture, scale_, device_), device_);
-    skipped = created = deleted = moved = reconfigured = 0;
+    last_ = {};
     if (!tkwin_) {
         // No widget (never found, or destroyed): its command is gone too, and calling it would
         // only run Tcl's unknown-command search for every item.
-        skipped = static_cast<int>(cv.items.size());
+        last_.skipped = static_cast<int>(cv.items.size());
         return;
     }
-    if (hold_resources && !released_ && !black_) {
+    if (hold_resources_ && !released_ && !black_) {
         black_ = Tk_GetColor(interp_, tkwin_, Tk_GetUid(TK_BLACK));
         if (!black_) Tcl_ResetResult(interp_);
     }
@@ -490,7 +491,7 @@ void TkCanvas::present(const Canvas& picture) {
     for (std::size_t i = 0; i < n; ++i) {
         const Item& item = cv.items[i];
         if (!all_finite(cv.coords_of(item))) {
-            ++skipped;
+            ++last_.skipped;
             continue;
         }
         _describe(cv, item, now_);
@@ -512,13 +513,13 @@ void TkCanvas::present(const Canvas& picture) {
             } else {
                 Tcl_ResetResult(interp_);
                 _delete(k.id);
-                ++skipped;
+                ++last_.skipped;
             }
             continue;
         }
         now_.id = _create(now_);
         if (!now_.id) {
-            ++skipped;
+            ++last_.skipped;
             continue;
         }
         if (j < kept_.size()) _lower(now_.id, kept_[j].id);

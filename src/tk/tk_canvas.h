@@ -49,7 +49,8 @@ public:
     static constexpr std::size_t MAX_HELD_COLOURS = 256;  // least recently used beyond this are let go
 
     // `path` names an existing canvas widget, e.g. ".c", in the Tk application of `interp`.
-    TkCanvas(Tcl_Interp* interp, std::string_view path);
+    // `hold_resources`: hold fonts and colours across frames (false only for measurements).
+    TkCanvas(Tcl_Interp* interp, std::string_view path, bool hold_resources = true);
     ~TkCanvas() override;
     TkCanvas(const TkCanvas&) = delete;
     TkCanvas& operator=(const TkCanvas&) = delete;
@@ -73,17 +74,21 @@ public:
     void show() override {}
     void raise() override {}
 
-    bool hold_resources = true;  // hold fonts and colours across frames (false only for measurements)
-    std::string font_family;     // family used: FONT_FAMILY (render/font_face.h), or the fixed font's when missing
-    int skipped = 0;             // items of the last present() that were left out
+    // The family its text uses: FONT_FAMILY (render/font_face.h), or the fixed font's when missing.
+    const std::string& font_family() const { return font_family_; }
 
-    // What the last present() did to the widget; all zero means its picture did not change (a
-    // shape or damage computed from the display list can then be kept as it is).
-    int created = 0;             // items created
-    int deleted = 0;             // items deleted
-    int moved = 0;               // kept items whose coordinates were set
-    int reconfigured = 0;        // kept items whose options were set
-    bool changed() const { return created + deleted + moved + reconfigured != 0; }
+    // What the last present() did to the widget; created, deleted, moved and reconfigured all
+    // zero means its picture did not change (a shape or damage computed from the display list
+    // can then be kept as it is).
+    struct Work {
+        int skipped = 0;       // items that were left out
+        int created = 0;       // items created
+        int deleted = 0;       // items deleted
+        int moved = 0;         // kept items whose coordinates were set
+        int reconfigured = 0;  // kept items whose options were set
+    };
+    const Work& last() const { return last_; }
+    bool changed() const { return last_.created + last_.deleted + last_.moved + last_.reconfigured != 0; }
 
     // An item of ours on the widget, with the kind, coordinates and options it was given.
     // Options a kind does not use keep their default values here.
@@ -138,6 +143,9 @@ private:
     Tcl_Interp* interp_ = nullptr;
     Tk_Window_* tkwin_ = nullptr;    // the canvas widget; null once it is destroyed
     bool released_ = false;
+    bool hold_resources_;
+    std::string font_family_;
+    Work last_;
 
     // Cached words: [0] canvas command, then subcommands, kind names, option names, values.
     std::vector<Tcl_Obj*> words_;

@@ -97,7 +97,7 @@ void TkStage::_open(bool away) {
 
     tk_canvas_ = std::make_unique<TkCanvas>(interp_, cv_);
     see_through_ = SeeThrough::make(interp_, *windows_, cv_, place_.stage.width, place_.stage.height,
-                                   tk_canvas_->font_family, *tk_canvas_);
+                                   tk_canvas_->font_family(), *tk_canvas_);
     presenter().set_scale(place_.scale);
     _create_close_button();
 }
@@ -116,7 +116,7 @@ void TkStage::_create_close_button() {
           position(place_.close_x, place_.close_y));
     _eval("label " + w + ".x -text {" + std::string(CloseButton::TEXT) + "} -foreground " +
           CloseButton::LETTER.c_str() + " -background " + background + " -font {" +
-          tk_font_name(tk_canvas_->font_family, CloseButton::FONT_SIZE) + "} -cursor hand2");
+          tk_font_name(tk_canvas_->font_family(), CloseButton::FONT_SIZE) + "} -cursor hand2");
     _eval("pack " + w + ".x -fill both -expand 1");
     _eval("bind " + w + ".x <ButtonPress-1> " + QUIT_COMMAND);
     _eval("bind " + w + ".x <Enter> {" + w + ".x configure -background " + CloseButton::HOVER.c_str() + "}");

@@ -87,7 +87,6 @@ void LayerPresenter::show() {
 
 void LayerPresenter::present(const Canvas& picture) {
     if (released_) return;
-    if (fresh_) ++skipped;
     shown_ = picture;
     _compose();
     _commit();
@@ -139,7 +138,6 @@ void LayerPresenter::_commit() {
     free->busy = true;
     fresh_ = false;
     wl_surface_commit(surface_);
-    ++commits;
 }
 
 #endif

@@ -31,8 +31,6 @@ public:
 
     // Painted over every picture, in stage px; set by the stage.
     std::function<void(Canvas&)> paint_over;
-    int commits = 0;  // frames sent to the compositor
-    int skipped = 0;  // pictures replaced by a newer one before they went out
 
     LayerPresenter(wl_shm* shm, int height);
     ~LayerPresenter() override;

@@ -66,11 +66,11 @@ protected:
         ASSERT_TRUE(redirecting && interp && start_error.empty()) << "Tk did not start: " << start_error;
         windows.compositing = [] { return true; };
         tk = std::make_unique<TkCanvas>(interp, ".c");
-        stage = SeeThrough::make(interp, windows, ".c", W, H, tk->font_family, *tk);
+        stage = SeeThrough::make(interp, windows, ".c", W, H, tk->font_family(), *tk);
         ASSERT_TRUE(stage);
         Tcl_EvalEx(interp, "update", -1, TCL_EVAL_GLOBAL);
         stage->start(Tk_WindowId(Tk_MainWindow(interp)));
-        ASSERT_TRUE(stage->see_through);
+        ASSERT_TRUE(stage->see_through());
     }
 
     void TearDown() override {

@@ -71,7 +71,7 @@ protected:
 
     // The mask's bits (its pixmap is 1 bit deep): true where set.
     static std::vector<bool> mask_bits(const ShapeMask& mask) {
-        return other_than(testsupport::read_drawable(display(), mask.pixmap, 0, 0, W, H), 0);
+        return other_than(testsupport::read_drawable(display(), mask.pixmap(), 0, 0, W, H), 0);
     }
 
     // True where the pixel is not `off`; all false when the server refused the read.
@@ -95,7 +95,7 @@ protected:
         return count == 0 ? "" : std::to_string(count) + " pixels differ:" + first.str();
     }
 
-    static std::string font_family() { return presenter->font_family; }
+    static std::string font_family() { return presenter->font_family(); }
 };
 
 TEST_F(ShapeMaskTest, MatchesTkPixelForPixelForEachKind) {

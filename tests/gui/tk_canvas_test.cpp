@@ -123,7 +123,7 @@ TEST_F(TkCanvasTest, EachKindIsCreatedWithItsGeometryAndOptions) {
 
     TkCanvas tk(interp, ".c");
     tk.present(cv);
-    EXPECT_EQ(tk.skipped, 0);
+    EXPECT_EQ(tk.last().skipped, 0);
 
     const auto ids = frame_items();
     ASSERT_EQ(ids.size(), 5u);
@@ -231,7 +231,7 @@ TEST_F(TkCanvasTest, TextUsesTheBoldMonospaceFamilyAtTheGivenSize) {
     TkCanvas tk(interp, ".c");
 
     const bool has_consolas = eval("lsearch -exact -nocase [font families] Consolas") != "-1";
-    EXPECT_EQ(tk.font_family, has_consolas ? "Consolas" : eval("font actual TkFixedFont -family"));
+    EXPECT_EQ(tk.font_family(), has_consolas ? "Consolas" : eval("font actual TkFixedFont -family"));
 
     tk.present(cv);
     const auto ids = frame_items();
@@ -239,7 +239,7 @@ TEST_F(TkCanvasTest, TextUsesTheBoldMonospaceFamilyAtTheGivenSize) {
     const int sizes[] = {6, 14};
     for (std::size_t i = 0; i < 2; ++i) {
         const std::string font = "[.c itemcget " + ids[i] + " -font]";
-        EXPECT_EQ(eval("font actual " + font + " -family"), tk.font_family);
+        EXPECT_EQ(eval("font actual " + font + " -family"), tk.font_family());
         EXPECT_EQ(eval("font actual " + font + " -weight"), "bold");
         EXPECT_EQ(eval("lindex " + font + " 1"), std::to_string(sizes[i]));
         EXPECT_EQ(eval("font actual " + font + " -size"), std::to_string(sizes[i]));
@@ -304,7 +304,7 @@ TEST_F(TkCanvasTest, CoordinatesReadBackExactlyFrameAfterFrame) {
             for (double& v : moved) v += 1.0 / (frame + 7);
         cv.line(std::span<const double>(moved));
         tk.present(cv);
-        EXPECT_EQ(tk.skipped, 0);
+        EXPECT_EQ(tk.last().skipped, 0);
 
         const auto ids = frame_items();
         ASSERT_EQ(ids.size(), 3u);
@@ -410,7 +410,7 @@ TEST_F(TkCanvasTest, NonFiniteCoordinatesAndRefusedItemsAreLeftOutQuietly) {
 
     TkCanvas tk(interp, ".c");
     tk.present(cv);
-    EXPECT_EQ(tk.skipped, 5);
+    EXPECT_EQ(tk.last().skipped, 5);
     EXPECT_EQ(std::string(Tcl_GetStringResult(interp)), "");
     const auto ids = frame_items();
     ASSERT_EQ(ids.size(), 2u);
@@ -421,7 +421,7 @@ TEST_F(TkCanvasTest, NonFiniteCoordinatesAndRefusedItemsAreLeftOutQuietly) {
     Canvas good;
     good.line({0, 0, 10, 10});
     tk.present(good);
-    EXPECT_EQ(tk.skipped, 0);
+    EXPECT_EQ(tk.last().skipped, 0);
     EXPECT_EQ(frame_items().size(), 1u);
 }
 
@@ -463,7 +463,7 @@ TEST_F(TkCanvasTest, ManyPassingColoursStayCorrectAcrossEviction) {
             cv.rectangle(x, y, x + 9, y + 9, {.fill = colour_of(i, frame), .outline = C_GOLD});
         }
         tk.present(cv);
-        EXPECT_EQ(tk.skipped, 0);
+        EXPECT_EQ(tk.last().skipped, 0);
         const auto ids = frame_items();
         ASSERT_EQ(ids.size(), static_cast<std::size_t>(n));
         for (int i : {0, 1, n / 2, n - 1})
@@ -485,7 +485,7 @@ TEST_F(TkCanvasTest, ReleaseAndWidgetDestructionAreSafe) {
         tk.release();
         tk.release();
         tk.present(cv);
-        EXPECT_EQ(tk.skipped, 0);
+        EXPECT_EQ(tk.last().skipped, 0);
         EXPECT_EQ(frame_items().size(), 2u);
     }
 
@@ -497,7 +497,7 @@ TEST_F(TkCanvasTest, ReleaseAndWidgetDestructionAreSafe) {
         EXPECT_EQ(words(eval(".c2 find withtag f")).size(), 2u);
         eval("destroy .c2");
         tk.present(cv);  // the command is gone: every item is refused, nothing breaks
-        EXPECT_EQ(tk.skipped, 2);
+        EXPECT_EQ(tk.last().skipped, 2);
         tk.release();
     }
 
@@ -505,7 +505,7 @@ TEST_F(TkCanvasTest, ReleaseAndWidgetDestructionAreSafe) {
     {
         TkCanvas tk(interp, ".missing");
         tk.present(cv);
-        EXPECT_EQ(tk.skipped, 2);
+        EXPECT_EQ(tk.last().skipped, 2);
     }
     EXPECT_EQ(std::string(Tcl_GetStringResult(interp)), "");
 
@@ -593,7 +593,7 @@ protected:
     static void expect_same_picture(TkCanvas& tk, const Canvas& cv, const std::string& what,
                                     const std::string& under = "") {
         tk.present(cv);
-        eval(fresh_script(cv, ".o.c", tk.font_family, under));
+        eval(fresh_script(cv, ".o.c", tk.font_family(), under));
         eval("update idletasks");
         const auto got = pixels(".p.c");
         const auto want = pixels(".o.c");
@@ -733,10 +733,10 @@ TEST_F(PictureTest, CountersSayWhatTheLastFrameChanged) {
     for (const Case& c : cases) {
         c.change(cv);
         tk.present(cv);
-        EXPECT_EQ(tk.created, c.created) << c.what;
-        EXPECT_EQ(tk.deleted, c.deleted) << c.what;
-        EXPECT_EQ(tk.moved, c.moved) << c.what;
-        EXPECT_EQ(tk.reconfigured, c.reconfigured) << c.what;
+        EXPECT_EQ(tk.last().created, c.created) << c.what;
+        EXPECT_EQ(tk.last().deleted, c.deleted) << c.what;
+        EXPECT_EQ(tk.last().moved, c.moved) << c.what;
+        EXPECT_EQ(tk.last().reconfigured, c.reconfigured) << c.what;
         EXPECT_EQ(tk.changed(), c.created + c.deleted + c.moved + c.reconfigured > 0) << c.what;
         EXPECT_EQ(words(eval(".p.c find all")).size(), cv.items.size()) << c.what;
     }
@@ -765,7 +765,7 @@ TEST_F(PictureTest, TheShowLooksExactlyAsIfCreatedAfreshFrameAfterFrame) {
         expect_same_picture(tk, cv, "frame " + std::to_string(frame));
         if (HasFailure()) return;
         items += static_cast<int>(cv.items.size());
-        if (frame > 0) created += tk.created;
+        if (frame > 0) created += tk.last().created;
     }
     // Most items were kept from frame to frame.
     EXPECT_LT(created * 10, items);

@@ -182,23 +182,23 @@ protected:
         timers.advance(DESKTOP_POLL_MS);
     }
 
-    // Runs the timers one at a time until the policy's next look at the desktop has placed the
-    // stage; answers the show's energy just before that look (frames run up to it).
     // The cursor moves `device_px` to the right: its travel as the show's next frame saw it,
     // logical px.
     double travel_seen(int device_px) {
         input.cursor.x += device_px;
         timers.advance(FRAME_MS);
-        return app->show->energy.mouse_speed;
+        return app->show().energy.mouse_speed;
     }
 
+    // Runs the timers one at a time until the policy's next look at the desktop has placed the
+    // stage; answers the show's energy just before that look (frames run up to it).
     Energy look_at_the_desktop() {
         const std::size_t calls = stage.log.size();
         const long until = timers.now + 2 * DESKTOP_POLL_MS;
-        Energy before = app->show->energy;
+        Energy before = app->show().energy;
         while (!std::any_of(stage.log.begin() + static_cast<std::ptrdiff_t>(calls), stage.log.end(),
                             [](const std::string& call) { return call.starts_with("place "); })) {
-            before = app->show->energy;
+            before = app->show().energy;
             if (timers.now > until || !timers.step()) {
                 ADD_FAILURE() << "the desktop's change was never looked at";
                 break;
@@ -226,14 +226,12 @@ TEST_F(Policy, StartBesideAFullScreenWindowWaitsAsideWithoutFrames) {
     full = true;
     start();
     EXPECT_EQ(stage.take(), (Log{"place 1600x150+0+720", "withdraw", "presenter hide"}));
-    EXPECT_TRUE(app->away);
     timers.advance(2000);
     EXPECT_EQ(presented(), 0);
     EXPECT_EQ(stage.take(), Log{"click-through"});  // the native windows exist, withdrawn
 
     desktop_becomes(desk, false);
     EXPECT_EQ(stage.take(), (Log{"show", "restack", "presenter show", "restack"}));
-    EXPECT_FALSE(app->away);
     timers.advance(FRAME_MS);
     EXPECT_EQ(presented(), 2);  // one at once, one a frame later
 }
@@ -242,7 +240,7 @@ TEST_F(Policy, StepsAsideAndComesBackWithoutCountingWhatHappenedMeanwhile) {
     start();
     timers.advance(1000);
     stage.take();
-    const double e_before = app->show->energy.val;
+    const double e_before = app->show().energy.val;
 
     desktop_becomes(desk, true);
     EXPECT_EQ(stage.take(), (Log{"withdraw", "presenter hide"}));
@@ -259,9 +257,9 @@ TEST_F(Policy, StepsAsideAndComesBackWithoutCountingWhatHappenedMeanwhile) {
     EXPECT_EQ(stage.take(), (Log{"show", "restack", "presenter show", "restack"}));
     // The first frame at once, one capped step on from the last one before stepping aside.
     EXPECT_EQ(presented(), frames + 1);
-    EXPECT_DOUBLE_EQ(app->show->last_t, static_cast<double>(timers.now) / 1000.0);
+    EXPECT_DOUBLE_EQ(app->show().last_t, static_cast<double>(timers.now) / 1000.0);
     // What was held down and moved while away is taken as the starting point, not as activity.
-    EXPECT_LE(app->show->energy.val, e_before + 1e-9);
+    EXPECT_LE(app->show().energy.val, e_before + 1e-9);
     timers.advance(10 * FRAME_MS);
     EXPECT_EQ(presented(), frames + 11);
 }
@@ -278,7 +276,6 @@ TEST_F(Policy, RestsWhileTheScreenIsUnseenAsBesideAFullScreenWindow) {
     unseen = true;
     desktop_becomes(desk, false);
     EXPECT_EQ(stage.take(), (Log{"withdraw", "presenter hide"}));
-    EXPECT_TRUE(app->away);
     const int frames = presented();
     timers.advance(60'000);
     EXPECT_EQ(presented(), frames);
@@ -291,11 +288,12 @@ TEST_F(Policy, RestsWhileTheScreenIsUnseenAsBesideAFullScreenWindow) {
     // Blanked and a full-screen window at once: back only when both are gone.
     unseen = true;
     desktop_becomes(desk, true);
+    EXPECT_EQ(stage.take(), (Log{"withdraw", "presenter hide"}));
     unseen = false;
     desktop_becomes(desk, true);
-    EXPECT_TRUE(app->away);
+    EXPECT_EQ(stage.take(), Log{});  // still aside
     desktop_becomes(desk, false);
-    EXPECT_FALSE(app->away);
+    EXPECT_EQ(stage.take(), (Log{"show", "restack", "presenter show", "restack"}));
 
     app.reset();
     stage.take();
@@ -310,11 +308,10 @@ TEST_F(Policy, FramesWaitForAWaitingPresenterAndGoOnWhenItIsReady) {
     start();
     timers.advance(1000);
     stage.take();
-    const double e_before = app->show->energy.val;
+    const double e_before = app->show().energy.val;
 
     stage.drawing.wait = true;
     timers.advance(FRAME_MS);
-    EXPECT_TRUE(app->paused);
     const int frames = presented();
     input.cursor = {1500, 10};
     input.press('A');
@@ -324,11 +321,10 @@ TEST_F(Policy, FramesWaitForAWaitingPresenterAndGoOnWhenItIsReady) {
 
     stage.drawing.wait = false;
     stage.drawing.on_ready();
-    EXPECT_FALSE(app->paused);
     timers.advance(0);
     EXPECT_EQ(presented(), frames + 1);
     // What was held down and moved meanwhile is the starting point, not activity.
-    EXPECT_LE(app->show->energy.val, e_before + 1e-9);
+    EXPECT_LE(app->show().energy.val, e_before + 1e-9);
     timers.advance(10 * FRAME_MS);
     EXPECT_EQ(presented(), frames + 11);
     stage.drawing.on_ready();  // a second call changes nothing
@@ -344,25 +340,25 @@ TEST_F(Policy, ANewWidthLaysTheShowOutAfreshAndKeepsItsEnergy) {
         timers.advance(FRAME_MS);
     }
     stage.take();
-    const Show* before = app->show.get();
+    const Show* before = &app->show();
     ASSERT_GT(before->energy.e(), 0.1);
 
     desk = {{0, 0, 1024, 768}, {0, 0, 1024, 740}};
     changed = true;
     const Energy energy = look_at_the_desktop();
     EXPECT_EQ(stage.take(), (Log{"place 1024x150+0+590", "restack"}));
-    EXPECT_NE(app->show.get(), before);
-    EXPECT_EQ(app->show->sw, 1024);
-    EXPECT_EQ(app->show->energy.val, energy.val);
-    EXPECT_EQ(app->show->energy.e(), energy.e());
+    EXPECT_NE(&app->show(), before);
+    EXPECT_EQ(app->show().sw, 1024);
+    EXPECT_EQ(app->show().energy.val, energy.val);
+    EXPECT_EQ(app->show().energy.e(), energy.e());
 
     // A move that keeps the width keeps the show.
-    const Show* kept = app->show.get();
+    const Show* kept = &app->show();
     desk.work_area = {0, 0, 1024, 700};
     changed = true;
     look_at_the_desktop();
     EXPECT_EQ(stage.take(), (Log{"place 1024x150+0+550", "restack"}));
-    EXPECT_EQ(app->show.get(), kept);
+    EXPECT_EQ(&app->show(), kept);
 }
 
 TEST_F(Policy, TheShowIsLaidOutInLogicalPxAndANewScaleIsFollowed) {
@@ -370,30 +366,31 @@ TEST_F(Policy, TheShowIsLaidOutInLogicalPxAndANewScaleIsFollowed) {
     start();
     EXPECT_EQ(stage.take(), (Log{"place 1600x300+0+570", "show"}));
     EXPECT_EQ(stage.placed.scale, 2.0);
-    EXPECT_EQ(app->show->sw, 800);
+    EXPECT_EQ(app->show().sw, 800);
     EXPECT_DOUBLE_EQ(travel_seen(60), 30.0);  // the cursor's travel counts in logical px
     timers.advance(500);
+    for (int key = 'A'; key < 'A' + 9; ++key) input.press(key);  // nine keys at once: 45 of energy
+    timers.advance(FRAME_MS);
     stage.take();
-    app->show->energy.val = 42.0;
 
     // The user picks 150 %: a new logical width, a new layout, the activity carried over.
     desk.scale = 1.5;
     changed = true;
     const double val = look_at_the_desktop().val;
     EXPECT_EQ(stage.take(), (Log{"place 1600x225+0+645", "restack"}));
-    EXPECT_EQ(app->show->sw, 1067);
-    EXPECT_EQ(app->show->energy.val, val);
-    EXPECT_GT(val, 40.0);  // 42 less a few frames' drain
+    EXPECT_EQ(app->show().sw, 1067);
+    EXPECT_EQ(app->show().energy.val, val);
+    EXPECT_GT(val, 40.0);  // 45 less a few frames' drain
     EXPECT_DOUBLE_EQ(travel_seen(60), 40.0);
 
     // A bigger monitor at a bigger scale keeps the logical width, and so the show.
-    const Show* kept = app->show.get();
+    const Show* kept = &app->show();
     desk = {{0, 0, 2400, 1350}, {0, 0, 2400, 1305}};
     desk.scale = 2.25;
     changed = true;
     look_at_the_desktop();
     EXPECT_EQ(stage.take(), (Log{"place 2400x338+0+967", "restack"}));
-    EXPECT_EQ(app->show.get(), kept);
+    EXPECT_EQ(&app->show(), kept);
     EXPECT_DOUBLE_EQ(travel_seen(90), 40.0);
 }
 
@@ -404,7 +401,6 @@ TEST_F(Policy, APanelMovedWhileAwayIsWhereTheStageComesBack) {
 
     desktop_becomes({MONITOR, {0, 0, 1600, 850}}, true);  // the panel grows to 50 px
     EXPECT_EQ(stage.take(), Log{"place 1600x150+0+700"});  // placed while withdrawn, not shown
-    EXPECT_TRUE(app->away);
 
     desktop_becomes(desk, false);
     const Log log = stage.take();
@@ -442,7 +438,6 @@ TEST_F(Policy, ADockedStageStaysOffItsOwnBandAndNeverStepsAside) {
     EXPECT_EQ(stage.take(), (Log{"place 1600x150+0+550", "restack"}));
     desktop_becomes({MONITOR, {0, 0, 1600, 550}}, false);  // its band again
     EXPECT_EQ(stage.take(), Log{"restack"});
-    EXPECT_FALSE(app->away);
     const int frames = presented();
     timers.advance(10 * FRAME_MS);
     EXPECT_EQ(presented(), frames + 10);

@@ -44,7 +44,7 @@ std::unique_ptr<SeeThrough> SeeThrough::make(Tcl_Interp* interp, WindowServices&
     s->path_ = path;
     s->font_family_ = std::move(font_family);
     s->mask_ = std::make_unique<ShapeMask>(interp, path, width, height, s->font_family_);
-    if (s->mask_->pixmap == 0) return nullptr;
+    if (s->mask_->pixmap() == 0) return nullptr;
     return s;
 }
 
@@ -75,8 +75,8 @@ void SeeThrough::set_scale(double s) {
 
 void SeeThrough::resize(int width, int height) {
     drawing_->resize(width, height);
-    if (!mask_ || (width == mask_->width && height == mask_->height)) return;
-    const bool was = see_through;
+    if (!mask_ || (width == mask_->width() && height == mask_->height())) return;
+    const bool was = see_through_;
     if (was) _leave();
     Tcl_CancelIdleCall(_compose_soon, this);
     Tcl_CancelIdleCall(_compose_later, this);
@@ -87,20 +87,20 @@ void SeeThrough::resize(int width, int height) {
     mask_->release();
     mask_ = std::make_unique<ShapeMask>(interp_, path_, width, height, font_family_);
     mask_->set_scale(scale);
-    if (was && mask_->pixmap != 0) _enter();
+    if (was && mask_->pixmap() != 0) _enter();
 }
 
 void SeeThrough::hide() {
     drawing_->hide();
     hidden_ = true;
-    if (see_through && overlay_) x11::trapped(overlay_->display, [&] { XUnmapWindow(overlay_->display, overlay_->window); });
+    if (see_through_ && overlay_) x11::trapped(overlay_->display, [&] { XUnmapWindow(overlay_->display, overlay_->window); });
 }
 
 void SeeThrough::show() {
     drawing_->show();
     hidden_ = false;
-    if (!started_ || mask_->pixmap == 0) return;
-    if (see_through && windows_->compositing())
+    if (!started_ || mask_->pixmap() == 0) return;
+    if (see_through_ && windows_->compositing())
         _enter();  // maps the overlay again above the stage and repaints it whole
     else
         _check();
@@ -110,7 +110,7 @@ void SeeThrough::start(std::uintptr_t window, SeeThroughDock dock, std::function
     dock_ = dock;
     restyle_ = std::move(restyle);
     Tk_Window main = Tk_MainWindow(interp_);
-    if (!main || !mask_ || mask_->pixmap == 0) return;
+    if (!main || !mask_ || mask_->pixmap() == 0) return;
     Display* display = Tk_Display(main);
     int event_base = 0, error_base = 0;
     if (!XRenderQueryExtension(display, &event_base, &error_base)) return;
@@ -133,16 +133,16 @@ void SeeThrough::present(const Canvas& picture) {
 }
 
 void SeeThrough::_frame(const Canvas& picture) {
-    if (!started_ || mask_->pixmap == 0) return;
+    if (!started_ || mask_->pixmap() == 0) return;
     if (++frames_ % CHECK_FRAMES == 0) _check();
-    if (!see_through || !overlay_) return;
+    if (!see_through_ || !overlay_) return;
     // The window manager maps a docked overlay some time after it was asked to, and what was
     // composed before that is lost: the whole picture is composed again once it is mapped.
     if (unmapped_) {
         XWindowAttributes a;
         if (XGetWindowAttributes(overlay_->display, overlay_->window, &a) != 0 && a.map_state == IsViewable) {
             unmapped_ = false;
-            pending_.add(PixelBox{0, 0, mask_->width, mask_->height});
+            pending_.add(PixelBox{0, 0, mask_->width(), mask_->height()});
         }
     }
     mask_->update(picture);
@@ -167,9 +167,9 @@ void SeeThrough::_canvas_event(void* self, XEvent* event) {
         s->canvas_ = nullptr;  // Tk drops the window's handlers itself
         return;
     }
-    if (event->type != Expose || !s->see_through || !s->overlay_) return;
+    if (event->type != Expose || !s->see_through_ || !s->overlay_) return;
     const XExposeEvent& e = event->xexpose;
-    s->pending_.add(PixelBox{e.x, e.y, e.x + e.width, e.y + e.height}.clipped(s->mask_->width, s->mask_->height));
+    s->pending_.add(PixelBox{e.x, e.y, e.x + e.width, e.y + e.height}.clipped(s->mask_->width(), s->mask_->height()));
     s->_queue_compose();
 }
 
@@ -191,16 +191,16 @@ void SeeThrough::_compose() {
                          b.y1, b.x1, b.y1, b.x1, b.y1, static_cast<unsigned>(b.x2 - b.x1),
                          static_cast<unsigned>(b.y2 - b.y1));
     pending_.clear();
-    ++composed;
+    ++composed_;
 }
 
 void SeeThrough::_check() {
     const bool compositing = windows_->compositing();
-    if (compositing && !see_through)
+    if (compositing && !see_through_)
         _enter();
-    else if (!compositing && see_through)
+    else if (!compositing && see_through_)
         _leave();
-    else if (see_through)
+    else if (see_through_)
         _follow();
 }
 
@@ -228,32 +228,32 @@ bool SeeThrough::_make_overlay() {
     atts.background_pixmap = None;
     atts.border_pixel = 0;
     atts.colormap = o->colormap;
-    o->window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(mask_->width),
-                              static_cast<unsigned>(mask_->height), 0, 32, InputOutput, info.visual,
+    o->window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(mask_->width()),
+                              static_cast<unsigned>(mask_->height()), 0, 32, InputOutput, info.visual,
                               CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap, &atts);
     XStoreName(display, o->window, "Hoplarkette_Picture");
-    if (dock_.docked) x11dock::make_dock(display, o->window, {0, 0, mask_->width, mask_->height});
+    if (dock_.docked) x11dock::make_dock(display, o->window, {0, 0, mask_->width(), mask_->height()});
     x11shape::set_click_through(display, o->window, true);
     o->shown = XRenderCreatePicture(display, o->window, argb, 0, nullptr);
     XRenderPictureAttributes pa;
     pa.subwindow_mode = IncludeInferiors;
     o->drawing = XRenderCreatePicture(display, Tk_WindowId(canvas), rgb, CPSubwindowMode, &pa);
-    o->mask = XRenderCreatePicture(display, mask_->pixmap, a1, 0, nullptr);
+    o->mask = XRenderCreatePicture(display, mask_->pixmap(), a1, 0, nullptr);
     overlay_ = std::move(o);
     return true;
 }
 
 void SeeThrough::raise() {
     drawing_->raise();
-    if (see_through && overlay_) x11::trapped(overlay_->display, [&] { XRaiseWindow(overlay_->display, overlay_->window); });
+    if (see_through_ && overlay_) x11::trapped(overlay_->display, [&] { XRaiseWindow(overlay_->display, overlay_->window); });
 }
 
 void SeeThrough::moved() {
-    if (see_through && overlay_ && !hidden_) _follow();
+    if (see_through_ && overlay_ && !hidden_) _follow();
 }
 
 // Wholly above the screen's top edge, whatever the screen's size.
-int SeeThrough::_park_y() const { return -2 * mask_->height; }
+int SeeThrough::_park_y() const { return -2 * mask_->height(); }
 
 // Puts the overlay where the program placed the stage, and parks the stage. A stage found
 // anywhere but parked was placed there by the program (or has just entered this mode).
@@ -270,7 +270,7 @@ void SeeThrough::_follow() {
     x11::trapped(display, [&] {
         XMoveWindow(display, overlay_->window, x, y);
         XMoveWindow(display, outer_, x, _park_y());
-        if (dock_.docked) x11dock::reserve(display, overlay_->window, {x, y, mask_->width, mask_->height});
+        if (dock_.docked) x11dock::reserve(display, overlay_->window, {x, y, mask_->width(), mask_->height()});
     });
 }
 
@@ -303,9 +303,9 @@ void SeeThrough::_enter() {
     windows_->set_click_through(window_);
     mask_->invalidate();
     pending_.clear();
-    pending_.add(PixelBox{0, 0, mask_->width, mask_->height});
+    pending_.add(PixelBox{0, 0, mask_->width(), mask_->height()});
     unmapped_ = dock_.docked;
-    see_through = true;
+    see_through_ = true;
 }
 
 void SeeThrough::_leave() {
@@ -316,7 +316,7 @@ void SeeThrough::_leave() {
     });
     windows_->clear_click_through(window_);
     if (restyle_) restyle_(false);
-    see_through = false;
+    see_through_ = false;
 }
 
 #else

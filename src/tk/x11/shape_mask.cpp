@@ -47,11 +47,11 @@ void on_canvas_structure(ClientData self, XEvent* event) {
 }  // namespace
 
 ShapeMask::ShapeMask(Tcl_Interp* interp, std::string_view path, int w, int h, std::string font_family)
-    : width(std::max(w, 1)),
-      height(std::max(h, 1)),
+    : width_(std::max(w, 1)),
+      height_(std::max(h, 1)),
       interp_(interp),
       family_(std::move(font_family)),
-      damage_(width, height) {
+      damage_(width_, height_) {
     if (Tk_Window main = Tk_MainWindow(interp_)) {
         const std::string name(path);
         tkwin_ = Tk_NameToWindow(interp_, name.c_str(), main);
@@ -63,15 +63,15 @@ ShapeMask::ShapeMask(Tcl_Interp* interp, std::string_view path, int w, int h, st
     }
     display_ = Tk_Display(tkwin_);
     const Window root = RootWindow(display_, Tk_ScreenNumber(tkwin_));
-    pixmap = XCreatePixmap(display_, root, static_cast<unsigned>(width), static_cast<unsigned>(height), 1);
+    pixmap_ = XCreatePixmap(display_, root, static_cast<unsigned>(width_), static_cast<unsigned>(height_), 1);
     XGCValues v;
     v.foreground = 1;
     v.background = 0;
     v.graphics_exposures = False;
-    gc_ = XCreateGC(display_, pixmap, GCForeground | GCBackground | GCGraphicsExposures, &v);
+    gc_ = XCreateGC(display_, pixmap_, GCForeground | GCBackground | GCGraphicsExposures, &v);
     XSetDashes(display_, gc_, 0, DASH, 2);
     v.function = GXor;
-    or_gc_ = XCreateGC(display_, pixmap, GCForeground | GCBackground | GCGraphicsExposures | GCFunction, &v);
+    or_gc_ = XCreateGC(display_, pixmap_, GCForeground | GCBackground | GCGraphicsExposures | GCFunction, &v);
     Tk_CreateEventHandler(tkwin_, StructureNotifyMask, on_canvas_structure, this);
 }
 
@@ -86,8 +86,8 @@ void ShapeMask::release() {
     fonts_.clear();
     XFreeGC(display_, gc_);
     XFreeGC(display_, or_gc_);
-    XFreePixmap(display_, pixmap);
-    pixmap = 0;
+    XFreePixmap(display_, pixmap_);
+    pixmap_ = 0;
 }
 
 void ShapeMask::_drop_texts() {
@@ -205,7 +205,7 @@ void ShapeMask::_draw(const Canvas& cv, const Item& item) {
     Display* d = display_;
     const auto& p = points;
     if (text) {
-        XCopyArea(d, text->bits, pixmap, or_gc_, 0, 0, static_cast<unsigned>(text->w), static_cast<unsigned>(text->h),
+        XCopyArea(d, text->bits, pixmap_, or_gc_, 0, 0, static_cast<unsigned>(text->w), static_cast<unsigned>(text->h),
                   p[0].x + text->dx, p[0].y + text->dy);
         return;
     }
@@ -213,14 +213,14 @@ void ShapeMask::_draw(const Canvas& cv, const Item& item) {
     set_line(d, gc_, paint);
     if (paint.dot) {
         const PixelBox b = dot_box(p[0], paint.width);
-        XFillArc(d, pixmap, gc_, b.x1, b.y1, static_cast<unsigned>(b.x2 - b.x1), static_cast<unsigned>(b.y2 - b.y1), 0,
+        XFillArc(d, pixmap_, gc_, b.x1, b.y1, static_cast<unsigned>(b.x2 - b.x1), static_cast<unsigned>(b.y2 - b.y1), 0,
                  FULL_ARC);
         return;
     }
     const auto n = static_cast<int>(p.size());
     switch (item.kind) {
         case ItemKind::line:
-            XDrawLines(d, pixmap, gc_, const_cast<XPoint*>(as_xpoints()), n, CoordModeOrigin);
+            XDrawLines(d, pixmap_, gc_, const_cast<XPoint*>(as_xpoints()), n, CoordModeOrigin);
             return;
         case ItemKind::oval:
         case ItemKind::rectangle: {
@@ -229,22 +229,22 @@ void ShapeMask::_draw(const Canvas& cv, const Item& item) {
             const bool rect = item.kind == ItemKind::rectangle;
             if (paint.fill) {
                 if (rect)
-                    XFillRectangle(d, pixmap, gc_, x1, y1, w, h);
+                    XFillRectangle(d, pixmap_, gc_, x1, y1, w, h);
                 else
-                    XFillArc(d, pixmap, gc_, x1, y1, w, h, 0, FULL_ARC);
+                    XFillArc(d, pixmap_, gc_, x1, y1, w, h, 0, FULL_ARC);
             }
             if (paint.stroke) {
                 if (rect)
-                    XDrawRectangle(d, pixmap, gc_, x1, y1, w, h);
+                    XDrawRectangle(d, pixmap_, gc_, x1, y1, w, h);
                 else
-                    XDrawArc(d, pixmap, gc_, x1, y1, w, h, 0, FULL_ARC);
+                    XDrawArc(d, pixmap_, gc_, x1, y1, w, h, 0, FULL_ARC);
             }
             return;
         }
         case ItemKind::polygon:
             if (paint.fill)
-                XFillPolygon(d, pixmap, gc_, const_cast<XPoint*>(as_xpoints()), n, Complex, CoordModeOrigin);
-            if (paint.stroke) XDrawLines(d, pixmap, gc_, const_cast<XPoint*>(as_xpoints()), n, CoordModeOrigin);
+                XFillPolygon(d, pixmap_, gc_, const_cast<XPoint*>(as_xpoints()), n, Complex, CoordModeOrigin);
+            if (paint.stroke) XDrawLines(d, pixmap_, gc_, const_cast<XPoint*>(as_xpoints()), n, CoordModeOrigin);
             return;
         case ItemKind::text:
             return;
@@ -285,7 +285,7 @@ PixelBox ShapeMask::update(const Canvas& picture) {
     XSetClipRectangles(display_, gc_, 0, 0, clips.data(), n, Unsorted);
     XSetClipRectangles(display_, or_gc_, 0, 0, clips.data(), n, Unsorted);
     XSetForeground(display_, gc_, 0);
-    XFillRectangles(display_, pixmap, gc_, clips.data(), n);
+    XFillRectangles(display_, pixmap_, gc_, clips.data(), n);
     XSetForeground(display_, gc_, 1);
     damage_.each_meeting(cv, dirty, [&](const Item& item) { _draw(cv, item); });
     return dirty.bounds;

@@ -65,9 +65,9 @@ public:
     // update() then does nothing.
     void release();
 
-    unsigned long pixmap = 0;  // the mask: depth 1, width x height px
-    int width = 0;
-    int height = 0;
+    unsigned long pixmap() const { return pixmap_; }  // the mask: depth 1, width() x height() px; 0: none
+    int width() const { return width_; }
+    int height() const { return height_; }
 
 private:
     struct Text {
@@ -83,6 +83,9 @@ private:
     Tk_Font_* _font(int size);
     void _drop_texts();
 
+    int width_;                // px
+    int height_;               // px
+    unsigned long pixmap_ = 0;
     Tcl_Interp* interp_ = nullptr;
     Tk_Window_* tkwin_ = nullptr;
     _XDisplay* display_ = nullptr;
