@@ -191,7 +191,6 @@ void SeeThrough::_compose() {
                          b.y1, b.x1, b.y1, b.x1, b.y1, static_cast<unsigned>(b.x2 - b.x1),
                          static_cast<unsigned>(b.y2 - b.y1));
     pending_.clear();
-    ++composed_;
 }
 
 void SeeThrough::_check() {

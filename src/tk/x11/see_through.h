@@ -91,7 +91,6 @@ public:
     void release() override;
 
     bool see_through() const { return see_through_; }  // the current mode
-    long composed() const { return composed_; }         // pictures given to the overlay so far
     // Canvas boxes the overlay has yet to receive: every box whose look changed (colours
     // included, not only where the mask changed) since the picture was last composed.
     const BoxList& to_compose() const { return pending_; }
@@ -125,7 +124,6 @@ private:
     bool compose_queued_ = false;
     std::uintptr_t window_ = 0;   // as given to start()
     bool see_through_ = false;
-    long composed_ = 0;
     SeeThroughDock dock_;         // as given to start()
     std::function<void(bool see_through)> restyle_;  // as given to start()
     Tk_Window_* canvas_ = nullptr;  // the canvas, heard from start() until released or destroyed
