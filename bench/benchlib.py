@@ -184,6 +184,19 @@ def make_tree(root):
     return sysfs, dev, fds
 
 
+def make_seat(root, uid):
+    """logind's record of the first seat with `uid` active, in a folder that the namespace script
+    puts at /run/systemd (--run-systemd); answers the folder."""
+    run = os.path.join(root, "run-systemd")
+    os.makedirs(os.path.join(run, "seats"), mode=0o755)
+    path = os.path.join(run, "seats", "seat0")
+    with open(path + ".new", "w") as f:
+        f.write(f"IS_SEAT0=1\nACTIVE=c{uid}\nACTIVE_UID={uid}\nSESSIONS=c{uid}\nUIDS={uid}\n")
+    os.chmod(path + ".new", 0o644)
+    os.rename(path + ".new", path)
+    return run
+
+
 def record(kind, code, value):
     now = time.time()
     return struct.pack("@llHHi", int(now), int(now % 1 * 1e6), kind, code, value)

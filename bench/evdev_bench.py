@@ -31,7 +31,7 @@ import tempfile
 import threading
 import time
 
-from benchlib import (NAMESPACE, Window, children, device_storm, make_tree, median, pct, start_xvfb, stop,
+from benchlib import (NAMESPACE, Window, children, device_storm, make_seat, make_tree, median, pct, start_xvfb, stop,
                       storm_args)
 
 SETTLE_S = 2.5  # s after start: start-up work is not part of the idle figure
@@ -86,6 +86,7 @@ def round_helper(program, seconds, width, height):
     xb, db = start_xvfb(width, height)
     root = tempfile.mkdtemp(prefix="hopbench-devices-")
     sysfs, dev, fds = make_tree(root)
+    seat = make_seat(root, os.getuid())  # the helper serves only the user at the seat
     alone = os.path.join(root, "alone")
     os.makedirs(alone)
     subprocess.run(["cp", program, alone], check=True)
@@ -93,7 +94,8 @@ def round_helper(program, seconds, width, height):
     try:
         for path, display in ((program, da), (os.path.join(alone, os.path.basename(program)), db)):
             env = dict(os.environ, DISPLAY=display, WAYLAND_DISPLAY="wayland-bench")
-            procs.append(subprocess.Popen([NAMESPACE, sysfs, dev, path], env=env, stdout=subprocess.DEVNULL,
+            procs.append(subprocess.Popen([NAMESPACE, "--run-systemd", seat, sysfs, dev, path], env=env,
+                                          stdout=subprocess.DEVNULL,
                                           stderr=subprocess.DEVNULL))
         time.sleep(SETTLE_S)
         helpers = children(procs[0].pid)

@@ -7,9 +7,21 @@
 set(HOP_HELPER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/hoplarkette)
 set(HOP_HELPER_PATH ${CMAKE_INSTALL_FULL_LIBEXECDIR}/hoplarkette/hoplarkette-input)
 
-add_executable(hoplarkette-input ${CMAKE_SOURCE_DIR}/src/input_helper/main.cpp)
+# It serves only the user active at the seat, as logind records it: sd-login from libsystemd, or
+# from libelogind where elogind stands in for logind (same calls, same files).
+pkg_check_modules(HOP_LOGIN IMPORTED_TARGET libsystemd)
+if(NOT HOP_LOGIN_FOUND)
+  pkg_check_modules(HOP_LOGIN IMPORTED_TARGET libelogind)
+endif()
+if(NOT HOP_LOGIN_FOUND)
+  message(FATAL_ERROR "the input helper needs sd-login: install libsystemd-dev (or libelogind-dev)")
+endif()
+
+add_executable(hoplarkette-input ${CMAKE_SOURCE_DIR}/src/input_helper/main.cpp
+                                 ${CMAKE_SOURCE_DIR}/src/input_helper/logind_seat.cpp)
 target_compile_options(hoplarkette-input PRIVATE ${HOP_WARNINGS})
-target_link_libraries(hoplarkette-input PRIVATE hop_platform_linux)
+target_include_directories(hoplarkette-input PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(hoplarkette-input PRIVATE hop_platform_linux PkgConfig::HOP_LOGIN)
 target_compile_definitions(hop_platform_linux PRIVATE HOP_INSTALLED_HELPER="${HOP_HELPER_PATH}")
 # The program finds its helper in its own folder: building one builds the other.
 add_dependencies(hoplarkette hoplarkette-input)

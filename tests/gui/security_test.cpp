@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/fake_evdev.h"
+#include "support/fake_seat.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
@@ -270,10 +271,14 @@ TEST(Privacy, InAWaylandSessionTheInputDevicesAreOnlyOpenedToRead) {
     tree->add("event1", testsupport::keyboard_caps());
     tree->add("event2", testsupport::mouse_caps());
 
+    testsupport::FakeSeat seat(root + "/run-systemd");
+    seat.active(0);
+
     const std::string trace_path = fresh_path("strace");
     Child program(testsupport::in_fake_input_namespace(
                       *tree, {"strace", "-f", "-qq", "-y", "-o", trace_path, "-e",
-                              "trace=execve,openat,open,creat,socket,connect,ioctl,write", HOP_PROGRAM}),
+                              "trace=execve,openat,open,creat,socket,connect,ioctl,write", HOP_PROGRAM},
+                      seat.dir),
                   {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY=wayland-hoptest", "XDG_RUNTIME_DIR=" + root});
     ASSERT_TRUE(wait_until([&] { return screen.find(TITLE).has_value() && screen.find_sized(22, 22); }, 20s))
         << program.err();
@@ -308,8 +313,9 @@ TEST(Privacy, InAWaylandSessionTheInputDevicesAreOnlyOpenedToRead) {
     EXPECT_NE(trace.find("\"/sys/class/input/event1/device/capabilities/key\""), std::string::npos);
 
     // The input helper beside the program read them, and did nothing else: once its own code
-    // runs, it opens only sysfs's input folder and the event nodes, read-only, makes no ioctl and
-    // no socket, and writes only its answers to its output. The program opened no device.
+    // runs, it opens only logind's record of the seat, sysfs's input folder, udev's records of the
+    // devices and the event nodes, read-only, makes no ioctl and no socket, and writes only its
+    // answers to its output. The program opened no device.
     int helper = 0;
     for (const Call& call : traced_calls(trace))
         if (call.name == "execve" && quoted(call.args).ends_with("/hoplarkette-input")) helper = call.pid;
@@ -327,7 +333,8 @@ TEST(Privacy, InAWaylandSessionTheInputDevicesAreOnlyOpenedToRead) {
             const bool library = path == "/etc/ld.so.cache" || path.starts_with("/lib") || path.starts_with("/usr/lib");
             if (library && !loaded) continue;
             loaded = true;
-            EXPECT_TRUE(path.starts_with("/sys/class/input") || path.starts_with("/dev/input/"))
+            EXPECT_TRUE(path.starts_with("/sys/class/input") || path.starts_with("/dev/input/") ||
+                        path == "/run/systemd/seats/seat0" || path.starts_with("/run/udev/data/c13:"))
                 << "the helper opened " << call.args;
             EXPECT_NE(call.args.find("O_RDONLY"), std::string::npos) << call.args;
         } else if (call.name == "write") {

@@ -9,10 +9,12 @@
 // The devices are read in two ways: by the program itself, run as root beside no input helper,
 // and by the input helper for an unprivileged user outside the devices' group. Then the nodes are
 // root:GROUP 0660 and the helper beside the program is setgid GROUP (no `input` group here: any
-// group id serves), and the program itself holds no device open.
+// group id serves), and the program itself holds no device open. The program's user is the one
+// active at the seat, in logind's records faked in the same namespace.
 
 #include <gtest/gtest.h>
 #include <linux/input.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include <thread>
 
 #include "support/fake_evdev.h"
+#include "support/fake_seat.h"
 #include "support/sway.h"
 #include "support/session.h"
 #include "support/xscreen.h"
@@ -85,6 +88,11 @@ void event_devices_drive_the_show(bool layer_surface, Reader reader) {
     auto tree = std::make_unique<FakeEvdev>(root + "/sys", root + "/dev");
     tree->add("event1", testsupport::keyboard_caps());
     tree->add("event2", testsupport::mouse_caps());
+    // The program's user is the one at the seat, as logind records it.
+    testsupport::FakeSeat seat(root + "/run-systemd");
+    const passwd* user = getpwnam(Sway::USER);
+    ASSERT_NE(user, nullptr);
+    seat.active(reader == Reader::program ? 0 : user->pw_uid);
 
     // The program alone in a folder of its own, or beside a copy of the helper.
     const std::string program_copy = sway.copy_in(HOP_PROGRAM);
@@ -105,7 +113,8 @@ void event_devices_drive_the_show(bool layer_surface, Reader reader) {
                                           "XDG_RUNTIME_DIR=" + sway.runtime_dir};
     Child program(testsupport::in_fake_input_namespace(
                       *tree, reader == Reader::program ? std::vector<std::string>{program_copy}
-                                                       : sway.as_user({program_copy}, env)),
+                                                       : sway.as_user({program_copy}, env),
+                      seat.dir),
                   env);
     std::optional<Stage> stage;
     if (layer_surface) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -89,7 +90,8 @@ public:
         put(entry + "/device/capabilities/rel", caps.rel);
         put(entry + "/device/capabilities/abs", caps.abs);
         put(entry + "/device/name", "fake " + name + "\n");
-        put(entry + "/uevent", "MAJOR=13\nMINOR=64\nDEVNAME=" + (node.empty() ? "input/" + name : node) + "\n");
+        put(entry + "/uevent", "MAJOR=13\nMINOR=" + std::to_string(minor(name)) +
+                                   "\nDEVNAME=" + (node.empty() ? "input/" + name : node) + "\n");
         if (!fifo) return;
         const std::string path = dev + "/input/" + name;
         mkfifo(path.c_str(), 0644);
@@ -98,6 +100,13 @@ public:
         writers_[name] = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     }
 
+    // Puts device `name` on `seat` in udev's records under `udev_dir` (EvdevRoots::udev).
+    void seat(const std::string& udev_dir, const std::string& name, const std::string& seat) {
+        std::filesystem::create_directories(udev_dir);
+        put(udev_dir + "/c13:" + std::to_string(minor(name)), "I:1\nE:ID_INPUT=1\nE:ID_SEAT=" + seat + "\nG:seat\n");
+    }
+    // The minor device number of eventN, as the kernel gives it: 64 + N.
+    static int minor(const std::string& name) { return 64 + std::atoi(name.c_str() + 5); }
     // Writes raw bytes to a device's FIFO; answers whether all went in.
     bool raw(const std::string& name, const void* data, std::size_t size) {
         auto it = writers_.find(name);
@@ -142,14 +151,17 @@ private:
 };
 
 // A command line that runs `argv` in a private mount namespace (root only) where this tree
-// stands at /sys/class/input and /dev/input (see fake-input-namespace beside this file).
-inline std::vector<std::string> in_fake_input_namespace(const FakeEvdev& tree, std::vector<std::string> argv) {
+// stands at /sys/class/input and /dev/input, and the folder `run_systemd` (when given) at
+// /run/systemd (see fake-input-namespace beside this file).
+inline std::vector<std::string> in_fake_input_namespace(const FakeEvdev& tree, std::vector<std::string> argv,
+                                                        const std::string& run_systemd = "") {
     const std::string script = (std::filesystem::path(__FILE__).parent_path() / "fake-input-namespace").string();
-    std::vector<std::string> line = {script, tree.sysfs, tree.dev};
+    std::vector<std::string> line = {script};
+    if (!run_systemd.empty()) line.insert(line.end(), {"--run-systemd", run_systemd});
+    line.insert(line.end(), {tree.sysfs, tree.dev});
     line.insert(line.end(), argv.begin(), argv.end());
     return line;
 }
-
 }  // namespace testsupport
 
 #endif

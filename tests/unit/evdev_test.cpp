@@ -97,11 +97,26 @@ TEST(EvdevSysfs, TellsKeyboardsAndPointersFromOtherDevices) {
     }
 }
 
-TEST(EvdevSysfs, DevnameComesFromItsUeventLine) {
-    EXPECT_EQ(uevent_devname("MAJOR=13\nMINOR=67\nDEVNAME=input/event3\n"), "input/event3");
-    EXPECT_EQ(uevent_devname("DEVNAME=input/event0"), "input/event0");
-    EXPECT_EQ(uevent_devname("MAJOR=13\nXDEVNAME=x\n"), "");
-    EXPECT_EQ(uevent_devname(""), "");
+TEST(EvdevSysfs, UeventValuesAndTheSeatOfAUdevRecord) {
+    EXPECT_EQ(uevent_value("MAJOR=13\nMINOR=67\nDEVNAME=input/event3\n", "DEVNAME"), "input/event3");
+    EXPECT_EQ(uevent_value("MAJOR=13\nMINOR=67\nDEVNAME=input/event3\n", "MINOR"), "67");
+    EXPECT_EQ(uevent_value("DEVNAME=input/event0", "DEVNAME"), "input/event0");
+    EXPECT_EQ(uevent_value("MAJOR=13\nXDEVNAME=x\nDEVNAMEX=y\n", "DEVNAME"), "");
+    EXPECT_EQ(uevent_value("", "DEVNAME"), "");
+
+    const struct {
+        const char* record;
+        bool first;
+    } seats[] = {
+        {"", true},                                          // no record: the first seat's
+        {"I:1\nE:ID_INPUT=1\nG:seat\n", true},               // no ID_SEAT
+        {"E:ID_SEAT=seat0\n", true},
+        {"E:ID_SEAT=\n", true},
+        {"I:1\nE:ID_SEAT=seat1\nG:seat\n", false},
+        {"E:ID_SEAT=seat01", false},
+        {"E:XID_SEAT=seat1\nE:ID_SEAT_X=seat1\n", true},      // other properties
+    };
+    for (const auto& c : seats) EXPECT_EQ(on_first_seat(c.record), c.first) << c.record;
 }
 
 // ---- the reader over a fake tree ------------------------------------------------------------
@@ -160,6 +175,42 @@ TEST_F(EvdevReader, OpensOnlyKeyboardsAndPointersThatHaveANode) {
     EXPECT_EQ(input->cursor().y - start.y, 0);
     EXPECT_EQ(input->open_count(), 2);
     EXPECT_EQ(EvdevInput(EvdevRoots{root + "/missing", root + "/dev"}).scan(), 0);
+}
+
+TEST_F(EvdevReader, OnlyDevicesOfTheFirstSeatAreOpened) {
+    const std::string udev = root + "/udev";
+    tree->add("event1", testsupport::keyboard_caps());
+    tree->add("event2", testsupport::mouse_caps());
+    tree->add("event3", testsupport::keyboard_caps());
+    tree->add("event4", testsupport::mouse_caps());
+    tree->seat(udev, "event2", "seat0");
+    tree->seat(udev, "event3", "seat1");
+    tree->seat(udev, "event4", "seat1");
+    EvdevInput seated(EvdevRoots{tree->sysfs, tree->dev, udev}, std::chrono::milliseconds(0));
+    EXPECT_EQ(seated.scan(), 2);
+    tree->keys("event3", {{KEY_A, 1}});
+    tree->keys("event4", {{BTN_LEFT, 1}});
+    tree->keys("event1", {{KEY_SPACE, 1}});
+    tree->keys("event2", {{BTN_RIGHT, 1}});
+    seated.refresh();
+    EXPECT_FALSE(seated.is_key_down('A'));
+    EXPECT_FALSE(seated.is_key_down(VK_LBUTTON));
+    EXPECT_TRUE(seated.is_key_down(VK_SPACE));
+    EXPECT_TRUE(seated.is_key_down(VK_RBUTTON));
+}
+
+TEST_F(EvdevReader, ClosingEverythingForgetsWhatWasHeldAndTheNextScanOpensAfresh) {
+    tree->add("event1", testsupport::keyboard_caps());
+    tree->add("event2", testsupport::mouse_caps());
+    ASSERT_EQ(input->scan(), 2);
+    tree->keys("event1", {{KEY_A, 1}});
+    EXPECT_EQ(held(), "65");
+    input->close_all();
+    EXPECT_EQ(input->open_count(), 0);
+    EXPECT_FALSE(input->is_key_down('A'));
+    EXPECT_EQ(input->scan(), 2);
+    tree->keys("event2", {{BTN_LEFT, 1}});
+    EXPECT_EQ(held(), "1");
 }
 
 TEST_F(EvdevReader, KeysFollowPressRepeatAndReleaseAcrossDevices) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -55,12 +56,12 @@ struct Served {
     int status = -1;
     std::unique_ptr<HelperClient> client;
 
-    explicit Served(EvdevInput& reader) {
+    explicit Served(EvdevInput& reader, SeatWatch seat = {}) {
         int to[2], from[2];
         EXPECT_EQ(pipe2(to, O_CLOEXEC), 0);
         EXPECT_EQ(pipe2(from, O_CLOEXEC), 0);
-        thread = std::thread([this, &reader, in = to[0], out = from[1]] {
-            status = serve_input_helper(reader, in, out);
+        thread = std::thread([this, &reader, in = to[0], out = from[1], seat = std::move(seat)] {
+            status = serve_input_helper(reader, in, out, seat);
             close(in);
             close(out);
         });
@@ -75,10 +76,35 @@ struct Served {
     }
 };
 
-// Takes answers until `done` holds, for up to two seconds.
+// A seat whose active user the test chooses; the helper hears of each change through a pipe.
+struct FakeSeat {
+    std::atomic<bool> ours{true};
+    int wake[2] = {-1, -1};
+
+    FakeSeat() { EXPECT_EQ(pipe2(wake, O_CLOEXEC | O_NONBLOCK), 0); }
+    ~FakeSeat() {
+        close(wake[0]);
+        close(wake[1]);
+    }
+    void set(bool active) {
+        ours = active;
+        EXPECT_EQ(write(wake[1], "!", 1), 1);
+    }
+    SeatWatch watch() {
+        return SeatWatch{.fd = wake[0],
+                         .flush = [this] {
+                             char drained[16];
+                             while (read(wake[0], drained, sizeof drained) > 0) {
+                             }
+                         },
+                         .ours = [this] { return ours.load(); }};
+    }
+};
+
+// Takes answers until `done` holds, for up to `patience`.
 template <class Done>
-bool settle(HelperClient& h, Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+bool settle(HelperClient& h, Done done, std::chrono::milliseconds patience = std::chrono::seconds(2)) {
+    const auto until = std::chrono::steady_clock::now() + patience;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         h.wait(std::chrono::milliseconds(100));
@@ -141,6 +167,7 @@ TEST_F(InputHelper, TypingOtherKeysGivesTheSameAnswerByteForByte) {
     // Two words of the same length, typed one key at a time between answers, with the same travel.
     auto answers = [&](const std::vector<int>& keys) {
         HelperReport report(*reader);
+        report.restart();
         std::string bytes;
         auto take = [&] {
             reader->refresh();
@@ -180,6 +207,92 @@ TEST_F(InputHelper, FollowsDevicesThatComeAndGo) {
     ASSERT_TRUE(settle(h, [&] { return (keys += h.take_keys()) == 3; }));
     EXPECT_EQ(helper.end(), 0);
     EXPECT_EQ(reader->open_count(), 1);
+}
+
+// The descriptors of this process open on the tree's device nodes: the fake's own writers, one
+// per device, and the reader's.
+int nodes_open(const FakeEvdev& tree) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+        if (std::filesystem::read_symlink(fd.path(), ec).string().starts_with(tree.dev + "/input/")) ++n;
+    return n;
+}
+
+TEST_F(InputHelper, ServesOnlyWhileItsUserIsTheOneAtTheSeat) {
+    FakeSeat seat;
+    Served helper(*reader, seat.watch());
+    HelperClient& h = *helper.client;
+    tree->keys("event1", {{KEY_A, 1}});
+    tree->keys("event2", {{BTN_LEFT, 1}});
+    ASSERT_TRUE(settle(h, [&] { return h.is_key_down(VK_LBUTTON); }));
+    EXPECT_EQ(h.take_keys(), 1);
+    EXPECT_EQ(nodes_open(*tree), 4);
+
+    // Another user comes to the seat: every device closes, and one answer says nothing is held.
+    seat.set(false);
+    ASSERT_TRUE(settle(h, [&] { return !h.is_key_down(VK_LBUTTON); }));
+    const auto closed = [&] { return nodes_open(*tree) == 2; };
+    for (int i = 0; i < 100 && !closed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(closed());
+    // What the other user does tells nothing.
+    tree->keys("event1", {{KEY_S, 1}, {KEY_D, 1}, {KEY_LEFTCTRL, 1}, {KEY_LEFTSHIFT, 1}, {KEY_Q, 1}});
+    tree->keys("event2", {{BTN_RIGHT, 1}});
+    tree->report("event2", EV_REL, REL_X, 40);
+    EXPECT_FALSE(h.wait(std::chrono::milliseconds(300)));
+    EXPECT_EQ(h.take_keys(), 0);
+
+    // Back again: the devices open afresh, and what was typed or held meanwhile never counts.
+    seat.set(true);
+    const auto open = [&] { return nodes_open(*tree) == 4; };
+    for (int i = 0; i < 100 && !open(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(open());
+    tree->keys("event1", {{KEY_F, 1}});
+    tree->report("event2", EV_REL, REL_Y, 3);
+    ASSERT_TRUE(settle(h, [&] { return h.cursor().y == 3; }));
+    EXPECT_EQ(h.take_keys(), 1);
+    EXPECT_EQ(h.cursor().x, 0);
+    EXPECT_FALSE(h.is_key_down(VK_RBUTTON));
+    EXPECT_FALSE(h.is_key_down('Q'));
+    EXPECT_EQ(helper.end(), 0);
+}
+
+TEST_F(InputHelper, AwayFromTheSeatAtTheStartItAnswersOnceAndOpensNothing) {
+    FakeSeat seat;
+    seat.ours = false;
+    Served helper(*reader, seat.watch());  // the first answer: nothing held
+    HelperClient& h = *helper.client;
+    EXPECT_EQ(nodes_open(*tree), 2);
+    tree->keys("event1", {{KEY_A, 1}});
+    EXPECT_FALSE(h.wait(std::chrono::milliseconds(300)));
+    seat.set(true);
+    const auto open = [&] { return nodes_open(*tree) == 4; };
+    for (int i = 0; i < 100 && !open(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(open());
+    tree->keys("event2", {{BTN_LEFT, 1}});
+    ASSERT_TRUE(settle(h, [&] { return h.is_key_down(VK_LBUTTON); }));
+    EXPECT_EQ(h.take_keys(), 0);
+    EXPECT_EQ(helper.end(), 0);
+}
+
+TEST_F(InputHelper, ANewQuitKeyIsTakenAtMostOnceASecond) {
+    Served helper(*reader);
+    InputServices in;
+    auto shared = std::shared_ptr<HelperClient>(std::move(helper.client));
+    add_helper_input(in, shared);
+    in.set_quit_key(KEY_A);  // taken at once: the first change
+    tree->keys("event1", {{KEY_LEFTCTRL, 1}, {KEY_LEFTSHIFT, 1}, {KEY_A, 1}});
+    ASSERT_TRUE(settle(*shared, [&] { return shared->is_key_down('Q'); }));
+    const auto asked = std::chrono::steady_clock::now();
+    in.set_quit_key(KEY_W);
+    tree->keys("event1", {{KEY_A, 0}});
+    ASSERT_TRUE(settle(*shared, [&] { return !shared->is_key_down('Q'); }));
+    tree->keys("event1", {{KEY_W, 1}});  // Ctrl, Shift and W would answer at once if W were taken now
+    ASSERT_TRUE(settle(*shared, [&] { return shared->is_key_down('Q'); }, std::chrono::seconds(4)));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(800));
+    in = InputServices{};
+    shared.reset();
+    EXPECT_EQ(helper.end(), 0);
 }
 
 TEST_F(InputHelper, EndsWhenTheProgramsEndClosesAndSleepsWhileNothingHappens) {

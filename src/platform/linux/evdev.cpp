@@ -74,16 +74,29 @@ EvdevCaps evdev_caps(std::string_view ev, std::string_view key, std::string_view
     return caps;
 }
 
-std::string uevent_devname(std::string_view uevent) {
-    constexpr std::string_view KEY = "DEVNAME=";
+std::string uevent_value(std::string_view uevent, std::string_view key) {
     std::size_t at = 0;
     while (at < uevent.size()) {
         const std::size_t end = std::min(uevent.find('\n', at), uevent.size());
         const std::string_view line = uevent.substr(at, end - at);
-        if (line.starts_with(KEY)) return std::string(line.substr(KEY.size()));
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
+            return std::string(line.substr(key.size() + 1));
         at = end + 1;
     }
     return {};
+}
+
+bool on_first_seat(std::string_view record) {
+    // udev's record holds properties as lines "E:NAME=VALUE".
+    std::string_view seat;
+    std::size_t at = 0;
+    while (at < record.size()) {
+        const std::size_t end = std::min(record.find('\n', at), record.size());
+        const std::string_view line = record.substr(at, end - at);
+        if (line.starts_with("E:ID_SEAT=")) seat = line.substr(10);
+        at = end + 1;
+    }
+    return seat.empty() || seat == "seat0";
 }
 
 EvdevInput::EvdevInput(EvdevRoots where, std::chrono::milliseconds scan_every)
@@ -129,9 +142,14 @@ int EvdevInput::scan() {
                                           read_text(base + "abs"));
         d.keyboard = caps.keyboard;
         d.pointer = caps.pointer;
-        const std::string node = uevent_devname(read_text(roots_.sysfs + "/" + name + "/uevent"));
-        // Devices of other kinds, and nodes outside the device folder, are remembered unopened.
-        if ((d.keyboard || d.pointer) && !node.empty() && node.find("..") == std::string::npos) {
+        const std::string uevent = read_text(roots_.sysfs + "/" + name + "/uevent");
+        const std::string node = uevent_value(uevent, "DEVNAME");
+        const std::string major = uevent_value(uevent, "MAJOR"), minor = uevent_value(uevent, "MINOR");
+        const bool ours = !digits_only(major) || !digits_only(minor) ||
+                          on_first_seat(read_text(roots_.udev + "/c" + major + ":" + minor));
+        // Devices of other kinds or other seats, and nodes outside the device folder, are
+        // remembered unopened.
+        if ((d.keyboard || d.pointer) && ours && !node.empty() && node.find("..") == std::string::npos) {
             d.node = roots_.dev + "/" + node;
             d.fd = _open(d.node);
         }
@@ -151,6 +169,13 @@ void EvdevInput::refresh() {
         _read(d);
         for (int code : d.down) vk_down_.set(static_cast<std::size_t>(_vk(code)));
     }
+}
+
+void EvdevInput::close_all() {
+    for (EvdevDevice& d : devices_) _close(d);
+    devices_.clear();
+    vk_down_.reset();
+    next_scan_ = {};
 }
 
 bool EvdevInput::is_key_down(int vk) const {

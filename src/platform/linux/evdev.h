@@ -24,6 +24,7 @@
 struct EvdevRoots {
     std::string sysfs = "/sys/class/input";  // holds one entry eventN per device
     std::string dev = "/dev";                // DEVNAME of a device's uevent is relative to it
+    std::string udev = "/run/udev/data";     // udev's record of each device, c<MAJOR>:<MINOR>
 };
 
 // What a device can report, from the bit masks of its sysfs `capabilities` folder.
@@ -39,8 +40,12 @@ bool sysfs_bit(std::string_view mask, int bit);
 // A device's kind from the texts of its capabilities files `ev`, `key`, `rel` and `abs`.
 EvdevCaps evdev_caps(std::string_view ev, std::string_view key, std::string_view rel, std::string_view abs);
 
-// The DEVNAME value of a uevent file's text ("input/event3"); empty when it has none.
-std::string uevent_devname(std::string_view uevent);
+// The value of `key` in a uevent file's text (DEVNAME: "input/event3"); empty when it has none.
+std::string uevent_value(std::string_view uevent, std::string_view key);
+
+// Whether a device whose udev record reads `record` belongs to the first seat: its ID_SEAT is
+// absent, empty or "seat0". An empty record (none at all) counts as the first seat's.
+bool on_first_seat(std::string_view record);
 
 // One open device: its descriptor and what has been read from it.
 struct EvdevDevice {
@@ -73,12 +78,14 @@ public:
     EvdevInput(const EvdevInput&) = delete;
     EvdevInput& operator=(const EvdevInput&) = delete;
 
-    // Follows the sysfs entries now: opens keyboards and pointers that appeared (or whose node
-    // could not be opened before), closes devices that vanished or changed. Answers how many
-    // devices are open.
+    // Follows the sysfs entries now: opens keyboards and pointers of the first seat that appeared
+    // (or whose node could not be opened before), closes devices that vanished or changed.
+    // Answers how many devices are open.
     int scan();
     // Reads what is queued on every open device, after a scan when one is due.
     void refresh();
+    // Closes every device and forgets them: nothing is held, and the next scan opens each afresh.
+    void close_all();
     // Whether any open device holds a key or button that maps to `vk`.
     bool is_key_down(int vk) const;
     // The key labelled Q is at `code` (a keyboard key's code; anything else leaves the US Q's

@@ -54,15 +54,13 @@ bool write_whole(int fd, const void* data, std::size_t size) {
 
 }  // namespace
 
-HelperReport::HelperReport(EvdevInput& input) : input_(&input) {
+void HelperReport::restart() {
     input_->refresh();
     prev_ = _counted_down();
     last_ = input_->cursor();
-}
-
-void HelperReport::apply(const HelperAsk& ask) {
-    input_->set_quit_key(ask.quit_key);
-    input_->set_screen(ask.screen_w, ask.screen_h);
+    held_over_buttons_ = _buttons();
+    held_over_quit_ = _quit();
+    buttons_ = quit_ = 0;
 }
 
 std::optional<HelperAnswer> HelperReport::next() {
@@ -70,9 +68,12 @@ std::optional<HelperAnswer> HelperReport::next() {
     const std::bitset<256> down = _counted_down();
     a.new_keys = static_cast<std::uint32_t>((down & ~prev_).count());
     prev_ = down;
-    a.buttons = static_cast<std::uint8_t>((input_->is_key_down(VK_LBUTTON) ? 1 : 0) |
-                                          (input_->is_key_down(VK_RBUTTON) ? 2 : 0));
-    a.quit = input_->is_key_down(VK_CONTROL) && input_->is_key_down(VK_SHIFT) && input_->is_key_down('Q');
+    // What was held at the restart is not told until it is let go and pressed again.
+    const std::uint8_t buttons = _buttons(), quit = _quit();
+    held_over_buttons_ &= buttons;
+    held_over_quit_ &= quit;
+    a.buttons = buttons & static_cast<std::uint8_t>(~held_over_buttons_);
+    a.quit = quit & static_cast<std::uint8_t>(~held_over_quit_);
     // The cursor wraps around past the range of int: differences taken modulo 2^32.
     const CursorPos now = input_->cursor();
     a.dx = static_cast<std::int32_t>(static_cast<std::uint32_t>(now.x) - static_cast<std::uint32_t>(last_.x));
@@ -85,6 +86,14 @@ std::optional<HelperAnswer> HelperReport::next() {
     return a;
 }
 
+std::uint8_t HelperReport::_buttons() const {
+    return static_cast<std::uint8_t>((input_->is_key_down(VK_LBUTTON) ? 1 : 0) | (input_->is_key_down(VK_RBUTTON) ? 2 : 0));
+}
+
+std::uint8_t HelperReport::_quit() const {
+    return input_->is_key_down(VK_CONTROL) && input_->is_key_down(VK_SHIFT) && input_->is_key_down('Q') ? 1 : 0;
+}
+
 std::bitset<256> HelperReport::_counted_down() const {
     std::bitset<256> down;
     for (int code : linux_keys_mapped()) {
@@ -94,37 +103,78 @@ std::bitset<256> HelperReport::_counted_down() const {
     return down;
 }
 
-int serve_input_helper(EvdevInput& input, int in, int out) {
+int serve_input_helper(EvdevInput& input, int in, int out, const SeatWatch& seat) {
     using clock = std::chrono::steady_clock;
+    const auto seated = [&] { return !seat.ours || seat.ours(); };
+    bool ours = seated();
     HelperReport report(input);
-    HelperAnswer first;  // says that it serves
-    if (!write_whole(out, &first, sizeof first)) return 0;
+    if (ours) report.restart();
+    else input.close_all();
+    const HelperAnswer nothing;  // nothing held, nothing new: the first answer, and the one at a switch away
+    if (!write_whole(out, &nothing, sizeof nothing)) return 0;
     // Answers go out only on a fixed grid of ticks from the start, so that when one goes out tells
     // no more than which tick's poll would have seen the activity.
     const clock::time_point epoch = clock::now();
     const auto next_tick = [&](clock::time_point t) { return epoch + ((t - epoch) / HELPER_TICK + 1) * HELPER_TICK; };
     bool pending = false;  // an answer is due at `due`
     clock::time_point due{};
+    // The quit key asked for last, taken once HELPER_QUIT_KEY_EVERY has passed since the one before.
+    bool quit_asked = false;
+    std::int32_t asked_quit = 0;
+    clock::time_point quit_free{};  // when the next quit key may be taken
     std::vector<pollfd> wait;
     for (;;) {
-        // Waiting to answer, it listens only to the program until the tick: records that arrive
-        // meanwhile wait in the devices. Otherwise it sleeps until a device or the program speaks,
-        // or the device list is due another look.
+        // Waiting to answer, it listens only to the program and the seat until the tick: records
+        // that arrive meanwhile wait in the devices. Otherwise it sleeps until a device, the
+        // program or the seat speaks, or the device list is due another look. Away from the seat
+        // it holds no device and looks at none.
         wait.assign(1, pollfd{in, POLLIN, 0});
-        if (!pending)
+        const std::size_t seat_at = wait.size();
+        if (seat.fd >= 0) wait.push_back(pollfd{seat.fd, POLLIN, 0});
+        const std::size_t devices_at = wait.size();
+        if (ours && !pending)
             for (int fd : input.open_fds()) wait.push_back(pollfd{fd, POLLIN, 0});
-        const auto until_due = std::chrono::ceil<std::chrono::milliseconds>(due - clock::now()).count();
-        const auto timeout = pending ? std::max<std::int64_t>(0, until_due) : input.scan_every().count();
+        const clock::time_point now = clock::now();
+        auto until = [&](clock::time_point t) {
+            return std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(t - now).count());
+        };
+        std::int64_t timeout = pending ? until(due) : ours ? input.scan_every().count() : -1;
+        if (quit_asked) timeout = timeout < 0 ? until(quit_free) : std::min(timeout, until(quit_free));
         if (::poll(wait.data(), wait.size(), static_cast<int>(timeout)) < 0 && errno != EINTR) return 1;
+
         bool spoke = false;
         if (wait[0].revents != 0) {
             HelperAsk ask;
             const int got = read_whole(in, &ask, sizeof ask);
             if (got <= 0) return got == 0 ? 0 : 1;
-            report.apply(ask);
-            spoke = true;  // a new quit key may be held already
+            input.set_screen(ask.screen_w, ask.screen_h);
+            asked_quit = ask.quit_key;
+            quit_asked = true;
         }
-        for (std::size_t i = 1; i < wait.size(); ++i) spoke = spoke || wait[i].revents != 0;
+        if (quit_asked && clock::now() >= quit_free) {
+            if (asked_quit != input.quit_key()) {
+                input.set_quit_key(asked_quit);
+                quit_free = clock::now() + HELPER_QUIT_KEY_EVERY;
+                spoke = true;  // the new quit key may be held already
+            }
+            quit_asked = false;
+        }
+        if (seat_at < devices_at && wait[seat_at].revents != 0) {
+            if (seat.flush) seat.flush();
+            const bool now_ours = seated();
+            if (ours && !now_ours) {
+                input.close_all();
+                pending = false;
+                if (!write_whole(out, &nothing, sizeof nothing)) return 0;
+            } else if (!ours && now_ours) {
+                input.scan();
+                report.restart();
+            }
+            ours = now_ours;
+            continue;
+        }
+        if (!ours) continue;
+        for (std::size_t i = devices_at; i < wait.size(); ++i) spoke = spoke || wait[i].revents != 0;
         if (!pending && spoke) {
             pending = true;
             due = next_tick(clock::now());

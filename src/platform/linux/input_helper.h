@@ -8,9 +8,10 @@
 // The program writes a HelperAsk to the helper's standard input at the start and whenever the
 // quit key or the screen changes. The helper writes HelperAnswers to its standard output: one as
 // soon as it reads a device, then one at the next tick of a fixed grid (HELPER_TICK apart) after
-// anything happened, when what it reports changed, each with what happened since the one before. An untouched helper sleeps (it wakes only to look
-// at sysfs every two seconds), and the program reads whatever answers wait at each of its polls
-// without waking it. The helper ends at the end of its input.
+// anything happened, when what it reports changed, each with what happened since the one before.
+// An untouched helper sleeps (it wakes only to look at sysfs every two seconds), and the program
+// reads whatever answers wait at each of its polls without waking it. It serves only the user at
+// the seat (SeatWatch). The helper ends at the end of its input.
 
 #if defined(__linux__)
 
@@ -19,6 +20,7 @@
 #include <bitset>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,30 +49,45 @@ static_assert(sizeof(HelperAsk) == 12 && sizeof(HelperAnswer) == 16);
 // more finely than the program's own polls would.
 inline constexpr std::chrono::milliseconds HELPER_TICK{33};
 
+// A new quit key is taken at most this often, so that asking again and again cannot turn the
+// quit state into a probe of which keys are held with Ctrl and Shift.
+inline constexpr std::chrono::milliseconds HELPER_QUIT_KEY_EVERY{1000};
+
 // The helper's side: answers from a reader, remembering what the previous answer saw.
 class HelperReport {
 public:
-    // Reads what is queued now: keys held at the start never count as new.
-    explicit HelperReport(EvdevInput& input);
-    // A quit key that is no keyboard key leaves the US place; a screen size outside 1..65535 px
-    // is ignored.
-    void apply(const HelperAsk& ask);
+    explicit HelperReport(EvdevInput& input) : input_(&input) {}
+    // Reads what is queued now and takes it as the state before the next answer: keys and
+    // buttons held at the start, or across a time away from the seat, never count as new.
+    void restart();
     // What the reader holds now against the previous answer (read the devices first); nothing
     // when that tells nothing new (no new key, the same buttons and quit state, no travel).
     std::optional<HelperAnswer> next();
 
 private:
     std::bitset<256> _counted_down() const;
+    std::uint8_t _buttons() const;  // bit 0 the left button, bit 1 the right one
+    std::uint8_t _quit() const;     // 1 while the quit shortcut is held
 
     EvdevInput* input_;
     std::bitset<256> prev_;  // counted keys down at the previous answer, by Windows code
     CursorPos last_;         // the reader's cursor at the previous answer
     std::uint8_t buttons_ = 0, quit_ = 0;  // as the previous answer gave them
+    std::uint8_t held_over_buttons_ = 0, held_over_quit_ = 0;  // held since the restart, not yet let go
 };
 
-// Serves the program: applies asks read from `in`, writes answers to `out`. Ends with status 0
-// at the end of `in` or when `out` is closed, 1 when an ask arrives cut short.
-int serve_input_helper(EvdevInput& input, int in, int out);
+// Whether the helper's user is the one at the seat: the helper reads devices only then.
+struct SeatWatch {
+    int fd = -1;                  // readable when the seat's state may have changed; -1: it never does
+    std::function<void()> flush;  // takes the wake-up `fd` reported; may be empty
+    std::function<bool()> ours;   // whether the user is the seat's active one now; empty: always
+};
+
+// Serves the program: applies asks read from `in`, writes answers to `out`. Devices are read only
+// while `seat` says the user is the active one: when that ends, every device is closed and one
+// answer says nothing is held; when it comes back, the devices are opened afresh. Ends with
+// status 0 at the end of `in` or when `out` is closed, 1 when an ask arrives cut short.
+int serve_input_helper(EvdevInput& input, int in, int out, const SeatWatch& seat = {});
 
 // The program's side: one running helper on two pipes.
 class HelperClient {
