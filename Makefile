@@ -37,6 +37,8 @@ BENCH_PACKAGES += openbox wmctrl
 BENCH_PACKAGES += sway
 # The layer stage at whole and fractional scales under a private headless KWin.
 BENCH_PACKAGES += kwin-wayland dbus-daemon
+# The Debian package's checks: lintian, and appstreamcli for its AppStream metadata.
+TEST_PACKAGES += lintian appstream
 WINDOWS_PACKAGES := cmake make dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgtest-dev librsvg2-bin imagemagick zip nsis
 TEST_PACKAGES += $(WINDOWS_PACKAGES) wine wine64 unzip
 
@@ -72,7 +74,9 @@ test: build-test windows
 	cd build/test && ctest --output-on-failure
 	cd build/windows && ctest --output-on-failure
 
-# The Debian package, made with CPack in the release build: build/release/hoplarkette_*.deb.
+# The Debian package, made with CPack in the release build: build/release/hoplarkette_*.deb. It
+# installs the program in /usr/games and the input helper 0755 root:root; its postinst makes the
+# helper setgid `input` (2755) through dpkg-statoverride, unless an override is already set.
 package: build-release
 	cd build/release && cpack -G DEB
 

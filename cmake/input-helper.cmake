@@ -1,8 +1,9 @@
 # The input helper, hoplarkette-input: built beside the program, installed in
 # libexec/hoplarkette, where the program looks for it after its own folder. Its group is `input`
 # and its mode 2755: cmake --install sets them on the running system (as root; the group is
-# made as a system group where it is missing, as udev makes it), the Debian package carries
-# them in its archive and makes the group before it is unpacked. Nothing is setuid.
+# made as a system group where it is missing, as udev makes it). The Debian package ships it
+# 0755 root:root and its postinst grants group and mode through dpkg-statoverride
+# (data/debian/postinst). Nothing is setuid.
 
 set(HOP_HELPER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/hoplarkette)
 set(HOP_HELPER_PATH ${CMAKE_INSTALL_FULL_LIBEXECDIR}/hoplarkette/hoplarkette-input)
@@ -29,7 +30,7 @@ add_dependencies(hoplarkette hoplarkette-input)
 install(TARGETS hoplarkette-input RUNTIME DESTINATION ${HOP_HELPER_DIR}
         PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Only an install onto the system itself, at the configured prefix, sets group and mode; into a
-# staging folder (DESTDIR, CPack's) the mode stays 0755, and the package sets both.
+# staging folder (DESTDIR, CPack's) the mode stays 0755.
 install(CODE "
   set(helper \"${HOP_HELPER_PATH}\")
   if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND CMAKE_INSTALL_PREFIX STREQUAL \"${CMAKE_INSTALL_PREFIX}\")

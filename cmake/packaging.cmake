@@ -1,17 +1,57 @@
-# Installation of the desktop entry, the icon and the manual page, and the Debian package made
-# from the installed tree (`cpack -G DEB` in a build folder, or `make package`). The program
-# itself is installed by the install(TARGETS) rule next to its executable.
+# Installation of the program, the desktop entry, the icon, the manual page, the AppStream
+# metadata and the copyright file, and the Debian package made from the installed tree
+# (`cpack -G DEB` in a build folder, or `make package`).
+#
+# Three install components: `program` (bin/hoplarkette and a desktop entry that starts it from
+# PATH) for cmake --install only; `deb`, for the package only, which puts the program in games,
+# as Debian keeps its games and desktop toys, with a desktop entry naming it by its full path, and
+# adds the Debian changelog; everything else (Unspecified) goes to both.
 
 include(GNUInstallDirs)
 
 set(HOP_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
+set(HOP_DEB_PREFIX /usr)
+set(HOP_DEB_GAMES_DIR games)
 
-# The manual page names the program's version; everything else is installed as it is.
+# The manual page names the program's version; it is installed compressed (gzip -9n: no name, no
+# time stamp), as is the changelog.
+find_program(HOP_GZIP gzip REQUIRED)
 configure_file(${HOP_DATA_DIR}/hoplarkette.6 ${CMAKE_BINARY_DIR}/hoplarkette.6 @ONLY)
+configure_file(${HOP_DATA_DIR}/debian/changelog ${CMAKE_BINARY_DIR}/deb/changelog COPYONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/hoplarkette.6.gz
+                   COMMAND ${HOP_GZIP} -9nkf ${CMAKE_BINARY_DIR}/hoplarkette.6
+                   DEPENDS ${CMAKE_BINARY_DIR}/hoplarkette.6 VERBATIM)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/deb/changelog.gz
+                   COMMAND ${HOP_GZIP} -9nkf ${CMAKE_BINARY_DIR}/deb/changelog
+                   DEPENDS ${CMAKE_BINARY_DIR}/deb/changelog VERBATIM)
+add_custom_target(hop_compressed_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/hoplarkette.6.gz ${CMAKE_BINARY_DIR}/deb/changelog.gz)
 
-install(FILES ${HOP_DATA_DIR}/hoplarkette.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The package's desktop entry: the same, with the program's full path in Exec.
+file(READ ${HOP_DATA_DIR}/hoplarkette.desktop HOP_DESKTOP)
+string(REPLACE "\nExec=hoplarkette\n" "\nExec=${HOP_DEB_PREFIX}/${HOP_DEB_GAMES_DIR}/hoplarkette\n"
+       HOP_DEB_DESKTOP "${HOP_DESKTOP}")
+if(HOP_DEB_DESKTOP STREQUAL HOP_DESKTOP)
+  message(FATAL_ERROR "${HOP_DATA_DIR}/hoplarkette.desktop has no line Exec=hoplarkette")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/deb/hoplarkette.desktop CONTENT "${HOP_DEB_DESKTOP}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${HOP_DATA_DIR}/hoplarkette.desktop)
+
+install(TARGETS hoplarkette RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+install(FILES ${HOP_DATA_DIR}/hoplarkette.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        COMPONENT program)
+
+install(TARGETS hoplarkette RUNTIME DESTINATION ${HOP_DEB_GAMES_DIR} COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_BINARY_DIR}/deb/hoplarkette.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_BINARY_DIR}/deb/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT deb EXCLUDE_FROM_ALL)
+
 install(FILES ${HOP_DATA_DIR}/hoplarkette.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_BINARY_DIR}/hoplarkette.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_BINARY_DIR}/hoplarkette.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# AppStream names the file after the component's id.
+install(FILES ${HOP_DATA_DIR}/hoplarkette.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+        RENAME io.hoplarkette.Hoplarkette.metainfo.xml)
+install(FILES ${HOP_DATA_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- Debian package -------------------------------------------------------------------------
 
@@ -55,16 +95,20 @@ Your typing and mouse activity anywhere on the desktop winds the circus:
 clicks set off explosions and keystrokes make small bursts. Nothing is
 stored. Quit with the red X button or Ctrl+Shift+Q.")
 
-# The input helper is setgid `input` in the package's archive, and the group is made before the
-# archive is unpacked.
+# The input helper is shipped 0755 root:root; postinst makes the group `input` where it is missing
+# (addgroup, hence adduser) and gives the helper group and mode through dpkg-statoverride, which
+# postrm removes on purge.
 if(TARGET hoplarkette-input)
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${HOP_DATA_DIR}/debian/preinst)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", adduser")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${HOP_DATA_DIR}/debian/postinst ${HOP_DATA_DIR}/debian/postrm)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-  # CPack hands its scripts only variables named CPACK_*; the package installs under /usr.
-  set(CPACK_HOP_DEB_FILE_GROUP ${CMAKE_SOURCE_DIR}/cmake/deb-file-group.py)
-  set(CPACK_HOP_HELPER_IN_PACKAGE usr/${CMAKE_INSTALL_LIBEXECDIR}/hoplarkette/hoplarkette-input)
-  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb-helper-group.cmake)
 endif()
+
+# One package from the shared files and the package's own (the `deb` component).
+set(CPACK_PACKAGING_INSTALL_PREFIX ${HOP_DEB_PREFIX})
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified deb)
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/build-[^/]*/")
