@@ -35,7 +35,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # the Shape and Render extensions (libxext6, libxrender1) make it see-through under a compositor;
 # RandR names the primary monitor; libXss tells when the screen saver is on.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libtk8.6 (>= 8.6.0), libtcl8.6 (>= 8.6.0), libx11-6, libx11-xcb1, libxcb1, libxext6, libxrender1, libxrandr2, libxss1, libstdc++6, libgcc-s1, libc6")
+    "libtk8.6 (>= 8.6.0), libtcl8.6 (>= 8.6.0), libx11-6, libx11-xcb1, libxcb1, libxext6, libxrender1, libxrandr2, libxss1, libsystemd0, libstdc++6, libgcc-s1, libc6")
 # The Wayland stage draws with cairo, finds its font through fontconfig and reads the keyboard's
 # layout with libxkbcommon.
 if(HOP_HAVE_WAYLAND)
