@@ -121,6 +121,20 @@ GnomeShell::GnomeShell(int w, int h) : width(w), height(h) {
         return;
     }
 
+    GVariant* reply = nullptr;
+    if (session_bus_->call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.gnome.Shell", "ShellVersion"), "(v)", &reply, &why)) {
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) version = g_variant_get_string(value, nullptr);
+        g_variant_unref(value);
+        g_variant_unref(reply);
+    }
+    if (version.empty()) {
+        error = "the shell does not say its version (" + why + "): " + log();
+        return;
+    }
+
     // Its Xwayland starts at the first X client; the tests' clients, root among them, use the
     // cookie that mutter wrote.
     const bool x_ready = wait_until(
