@@ -109,10 +109,15 @@ void TkStage::_create_close_button() {
     const std::string background = CloseButton::BACKGROUND.c_str();
     Tcl_CreateObjCommand(interp_, QUIT_COMMAND, quit_command, this, nullptr);
     _eval("toplevel " + w + " -background " + background);
-    // Docked, the "X" is a dock of its own, which the window manager keeps above the stage.
-    const bool docked = dock_ != StageDock::none;
-    _eval(docked ? "wm attributes " + w + " -type dock" : "wm overrideredirect " + w + " 1");
-    _eval("wm attributes " + w + " -topmost 1");
+    // Docked, the "X" is a dock of its own, which the window manager keeps above the stage and
+    // beneath a full-screen window; kept above everything (mutter 48 puts such a window over a
+    // full-screen one too), it would not be.
+    if (dock_ != StageDock::none) {
+        _eval("wm attributes " + w + " -type dock");
+    } else {
+        _eval("wm overrideredirect " + w + " 1");
+        _eval("wm attributes " + w + " -topmost 1");
+    }
     _eval("wm geometry " + w + " " + std::to_string(place_.close_size) + "x" + std::to_string(place_.close_size) +
           position(place_.close_x, place_.close_y));
     _eval("label " + w + ".x -text {" + std::string(CloseButton::TEXT) + "} -foreground " +
