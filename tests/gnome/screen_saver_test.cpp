@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -195,8 +198,8 @@ TEST_F(ScreenSaverOnABus, TheStageRestsWhileItIsOnAndPlaysOnAfterItAndAfterTheBu
 
     for (int round = 0; round < 3; ++round) {
         saver->set_active(true);
-        EXPECT_TRUE(wait_until([&] { return !screen.find(testsupport::TITLE) && !screen.find_sized(CLOSE, CLOSE); }, 5s))
-            << "round " << round;
+        const auto withdrawn = [&] { return !screen.find(testsupport::TITLE) && !screen.find_sized(CLOSE, CLOSE); };
+        EXPECT_TRUE(wait_until(withdrawn, 5s)) << "round " << round;
         EXPECT_FALSE(moving(1s)) << "round " << round << ": drawn while the screen saver is on";
         const auto off = std::chrono::steady_clock::now();
         saver->set_active(false);
@@ -215,7 +218,9 @@ TEST_F(ScreenSaverOnABus, TheStageRestsWhileItIsOnAndPlaysOnAfterItAndAfterTheBu
     EXPECT_TRUE(moving(5s));
     EXPECT_FALSE(wait_until([&] { return !stage_shown(); }, 2s)) << "the stage went with the bus";
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-    const double cores = static_cast<double>(cpu_ticks(program.pid()) - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    const long ticks = cpu_ticks(program.pid()) - before;
+    const double used = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));  // s of CPU
+    const double cores = used / seconds;
     EXPECT_LT(cores, 0.4) << "the program spins after the bus went";
     EXPECT_TRUE(program.running());
     EXPECT_EQ(program.err(), said);

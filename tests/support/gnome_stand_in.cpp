@@ -62,9 +62,10 @@ const GDBusInterfaceVTable VTABLE = {method_call, get_property, nullptr, {}};
 
 bool own(GDBusConnection* bus, const char* name, std::string* why) {
     GError* err = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &err);
+    constexpr guint32 DO_NOT_QUEUE = 4;  // RequestName's flag: fail rather than wait for the name
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name, DO_NOT_QUEUE), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &err);
     if (!reply) {
         *why = std::string("cannot own ") + name + ": " + err->message;
         g_error_free(err);

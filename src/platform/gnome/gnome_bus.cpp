@@ -65,7 +65,8 @@ GnomeBus::~GnomeBus() = default;
 
 std::optional<std::string> GnomeBus::shell_version() {
     if (!bus_) return std::nullopt;
-    sd_bus_message* m = call_to(bus_->bus, "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get");
+    sd_bus_message* m =
+        call_to(bus_->bus, "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get");
     if (!m) return std::nullopt;
     std::optional<std::string> version;
     sd_bus_message* reply = nullptr;
