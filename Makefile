@@ -11,7 +11,8 @@ RUN_PACKAGES  += libxss-dev
 # and the keyboard's layout read with libxkbcommon.
 RUN_PACKAGES  += libwayland-dev libcairo2-dev libfontconfig-dev librust-wayland-protocols-dev wayland-protocols
 RUN_PACKAGES  += libxkbcommon-dev
-# The input helper asks logind who is at the seat (sd-login).
+# The input helper asks logind who is at the seat (sd-login); the program reads GNOME's session
+# bus with sd-bus: the shell's version and its screen saver.
 RUN_PACKAGES  += libsystemd-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev xvfb xdotool x11-apps x11-utils g++-mingw-w64-x86-64 imagemagick tk8.6 strace
 TEST_PACKAGES += openbox tint2 wmctrl x11-xserver-utils

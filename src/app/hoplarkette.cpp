@@ -99,7 +99,7 @@ void Hoplarkette::_watch_desktop() {
 }
 
 StageState Hoplarkette::_read_state() {
-    return stage_->docked() ? read_docked_state(*desktop_, sw, sh, place_) : read_stage_state(*desktop_, sw, sh);
+    return stage_->reserves_band() ? read_docked_state(*desktop_, sw, sh, place_) : read_stage_state(*desktop_, sw, sh);
 }
 
 void Hoplarkette::_fit(const StageState& state) {

@@ -56,7 +56,7 @@ private:
     // to it (_fit): moves it, lays the show out for a new logical width, steps aside or comes back; a
     // stage that stays shown is restacked (a window stacked meanwhile may lie above it).
     void _watch_desktop();
-    // What the desktop asks of the stage now (read_docked_state for a docked stage).
+    // What the desktop asks of the stage now (read_docked_state for a stage that reserves its band).
     StageState _read_state();
     void _fit(const StageState& state);
     void _step_aside();

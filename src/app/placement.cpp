@@ -50,5 +50,5 @@ StageState read_stage_state(DesktopServices& desktop, int screen_w, int screen_h
 }
 
 StageState read_docked_state(DesktopServices& desktop, int screen_w, int screen_h, const StagePlace& now) {
-    return {place_docked(screen_w, screen_h, desktop.read(), now), false};
+    return {place_docked(screen_w, screen_h, desktop.read(), now), desktop.unseen()};
 }

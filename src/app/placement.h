@@ -46,7 +46,6 @@ struct StageState {
 // Reads the desktop, the active window and whether the screen is seen.
 StageState read_stage_state(DesktopServices& desktop, int screen_w, int screen_h);
 
-// Reads the desktop of a docked stage standing at `now` (place_docked). It never steps aside:
-// the window manager puts full-screen windows over a dock, and its X server cannot tell whether
-// the compositor's screen is seen.
+// Reads the desktop of a docked stage standing at `now` (place_docked). It steps aside only while
+// nobody can see the screen: the window manager puts full-screen windows over a dock.
 StageState read_docked_state(DesktopServices& desktop, int screen_w, int screen_h, const StagePlace& now);

@@ -20,10 +20,11 @@ public:
 
     virtual ~StageWindow() = default;
 
-    // Whether the window manager keeps the stage as a dock (X11 in a Wayland session without a
-    // layer shell): the stage reserves its band of the screen, so the work area read afterwards
-    // ends at its top edge, and full-screen windows go over it without the program stepping aside.
-    virtual bool docked() const { return false; }
+    // Whether the window manager keeps the stage as a dock that reserves its band of the screen
+    // (X11 in a Wayland session under a window manager that ignores input shapes): the work area
+    // read afterwards ends at its top edge, and full-screen windows go over it without the
+    // program stepping aside.
+    virtual bool reserves_band() const { return false; }
 
     // The whole screen in px (all monitors together), as read when the stage was made.
     virtual int screen_width() const = 0;

@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "loop/file_watch.h"
+#include "platform/gnome/gnome.h"
+#include "platform/gnome/gnome_bus.h"
 #include "platform/platform.h"
 #include "tk/tk_stage.h"
 #ifdef HOP_HAVE_X11
@@ -21,15 +25,62 @@
 
 namespace {
 
+bool wayland_session() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland != nullptr && *wayland != '\0';
+}
+
+// What GNOME says on the session bus, for the Tk stage in a Wayland session (where its X server
+// knows nothing of the compositor's screen): the shell's version, and its screen saver heard on
+// the event loop. Without a bus it is silent, and everything stays as without GNOME.
+class GnomeSession {
+public:
+    // In a Wayland session: connects and starts following the screen saver. Answers `desktop`,
+    // resting also while GNOME's screen saver is on.
+    DesktopServices connect(const DesktopServices& desktop) {
+        if (wayland_session()) bus_ = GnomeBus::connect();
+        if (!bus_) return desktop;
+        bus_->follow_screen_saver(saver_);
+        return with_screen_saver(desktop, saver_);
+    }
+
+    std::optional<std::string> shell_version() { return bus_ ? bus_->shell_version() : std::nullopt; }
+
+    // Once the event loop's notifier runs: the bus joins the loop, and what arrived so far is handled.
+    void join_loop() {
+        if (!bus_ || !bus_->open()) return;
+        watch_ = std::make_unique<FileWatch>(bus_->fd(), [this] { _serve(); });
+        _serve();
+    }
+
+private:
+    void _serve() {
+        bus_->process();
+        if (!bus_->open()) {
+            watch_->stop();  // the bus is gone: nothing is left to wait on
+            return;
+        }
+        watch_->want_writing(bus_->wants_writing());
+    }
+
+    std::shared_ptr<ScreenSaverState> saver_ = std::make_shared<ScreenSaverState>();
+    std::unique_ptr<GnomeBus> bus_;
+    std::unique_ptr<FileWatch> watch_;
+};
+
 // A Wayland session that reaches the Tk stage offers no layer shell (GNOME, weston). Where the
 // compositor's window manager for Xwayland keeps docks and their struts (GNOME's), the stage is a
-// dock with its band reserved; elsewhere it stays as on X11.
-bool docked_stage([[maybe_unused]] Tcl_Interp* interp) {
+// dock: an overlay that reserves nothing under a shell that keeps Xwayland's input shapes
+// (dock_for_shell), else, and where the shell does not say, its band reserved. Elsewhere it
+// stays as on X11.
+StageDock stage_dock([[maybe_unused]] Tcl_Interp* interp, [[maybe_unused]] GnomeSession& gnome) {
 #ifdef HOP_HAVE_X11
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return wayland != nullptr && *wayland != '\0' && x11dock::supported(Tk_Display(Tk_MainWindow(interp)));
+    if (!wayland_session() || !x11dock::supported(Tk_Display(Tk_MainWindow(interp)))) return StageDock::none;
+    const std::optional<std::string> version = gnome.shell_version();
+    if (version && dock_for_shell(*version) == GnomeDock::overlay) return StageDock::overlay;
+    return StageDock::band;
 #else
-    return false;
+    return StageDock::none;
 #endif
 }
 
@@ -76,7 +127,10 @@ class TkStart : public StageStart {
 public:
     bool claim_instance() override { return platform_.instance.claim(); }
     InputServices& input() override { return platform_.input; }
-    DesktopServices& desktop() override { return platform_.desktop; }
+    DesktopServices& desktop() override {
+        desktop_ = gnome_.connect(platform_.desktop);
+        return desktop_;
+    }
     void before_loop() override {
 #ifdef HOP_HAVE_X11
         // The stage takes no typed text, yet Tk opens an input method, and Xlib parses the locale's
@@ -96,11 +150,15 @@ public:
         }
         // Other clients of the display could run commands in this process through Tk's send.
         Tcl_DeleteCommand(interp, "send");
-        return std::make_unique<TkStage>(interp, platform_.windows, docked_stage(interp));
+        auto stage = std::make_unique<TkStage>(interp, platform_.windows, stage_dock(interp, gnome_));
+        gnome_.join_loop();
+        return stage;
     }
 
 private:
     Platform& platform_ = host_platform();  // any warning of the platform comes before the start-up lines
+    GnomeSession gnome_;
+    DesktopServices desktop_;  // the platform's, with GNOME's screen saver
 };
 
 std::unique_ptr<StageStart> tk() { return std::make_unique<TkStart>(); }

@@ -63,8 +63,8 @@ bool TkStage::_eval(const std::string& script) {
 
 std::string TkStage::_result() const { return Tcl_GetStringResult(interp_); }
 
-TkStage::TkStage(Tcl_Interp* tcl, WindowServices& services, bool dock)
-    : interp_(tcl), windows_(&services), docked_(dock), background_(BG_KEY.c_str()) {
+TkStage::TkStage(Tcl_Interp* tcl, WindowServices& services, StageDock dock)
+    : interp_(tcl), windows_(&services), dock_(dock), background_(BG_KEY.c_str()) {
     _eval(std::string("wm title . ") + TITLE);
     _eval("wm overrideredirect . 1");
     _eval("wm attributes . -topmost 1");
@@ -109,9 +109,15 @@ void TkStage::_create_close_button() {
     const std::string background = CloseButton::BACKGROUND.c_str();
     Tcl_CreateObjCommand(interp_, QUIT_COMMAND, quit_command, this, nullptr);
     _eval("toplevel " + w + " -background " + background);
-    // Docked, the "X" is a dock of its own, which the window manager keeps above the stage.
-    _eval(docked_ ? "wm attributes " + w + " -type dock" : "wm overrideredirect " + w + " 1");
-    _eval("wm attributes " + w + " -topmost 1");
+    // Docked, the "X" is a dock of its own, which the window manager keeps above the stage and
+    // beneath a full-screen window; kept above everything (mutter 48 puts such a window over a
+    // full-screen one too), it would not be.
+    if (dock_ != StageDock::none) {
+        _eval("wm attributes " + w + " -type dock");
+    } else {
+        _eval("wm overrideredirect " + w + " 1");
+        _eval("wm attributes " + w + " -topmost 1");
+    }
     _eval("wm geometry " + w + " " + std::to_string(place_.close_size) + "x" + std::to_string(place_.close_size) +
           position(place_.close_x, place_.close_y));
     _eval("label " + w + ".x -text {" + std::string(CloseButton::TEXT) + "} -foreground " +
@@ -195,8 +201,8 @@ void TkStage::make_click_through() {
     if (framed) reply = frame;
     const std::uintptr_t target = clickthrough_target(reply, stage_id, windows_->get_parent);
     if (see_through_) {
-        SeeThroughDock dock{.docked = docked_};
-        if (docked_ && _eval(std::string("winfo id ") + close_win_))
+        SeeThroughDock dock{.docked = dock_ != StageDock::none, .reserve = dock_ == StageDock::band};
+        if (dock.docked && _eval(std::string("winfo id ") + close_win_))
             dock.close_window = parse_window_id(_result()).value_or(0);
         const auto restyle = [this](bool on) {
             if (on)

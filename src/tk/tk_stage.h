@@ -11,7 +11,10 @@
 // Per system: on Windows the background is the transparent key colour and the stage is made
 // click-through; on macOS the stage is a translucent grey band that takes clicks; on X11 the
 // see-through picture decides, with a compositing manager running. Docked (X11 in a Wayland
-// session), the see-through picture and the "X" are docks that the window manager keeps.
+// session), the see-through picture and the "X" are docks that the window manager keeps: on every
+// workspace, never focused, out of the window lists, above normal windows and beneath a
+// full-screen one; the picture reserves its band only where the window manager would not let
+// clicks through it (StageDock).
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +31,15 @@ class TkCanvas;
 class SeeThrough;
 struct Tcl_Interp;
 
+// How the window manager keeps the stage's windows.
+enum class StageDock {
+    none,     // not at all: override-redirect windows that the program itself keeps on top (X11)
+    overlay,  // as docks that reserve nothing: the see-through picture over the windows, its
+              // empty input shape passing every click but the "X"'s to the window beneath
+    band,     // as docks, the picture reserving its band of the screen (x11_dock.h), where the
+              // window manager takes every click over an X window whatever its input shape
+};
+
 // The native handle to make click-through: the frame window's id when `frame_reply` (Tk's
 // answer to `wm frame`) holds a usable hexadecimal id, else the stage window's own id or its
 // parent when it has one.
@@ -42,14 +54,14 @@ public:
     static constexpr const char* TITLE = "Hoplarkette_Overlay";
 
     // Titles and styles "." on a started Tk interpreter and reads the screen's size. `windows`:
-    // click-through and the compositor's presence for the stage's native windows; `docked`: the
-    // window manager keeps the stage as a dock (docked()).
-    TkStage(Tcl_Interp* interp, WindowServices& windows, bool docked = false);
+    // click-through and the compositor's presence for the stage's native windows; `dock`: how the
+    // window manager keeps the stage.
+    TkStage(Tcl_Interp* interp, WindowServices& windows, StageDock dock = StageDock::none);
     ~TkStage() override;
     TkStage(const TkStage&) = delete;
     TkStage& operator=(const TkStage&) = delete;
 
-    bool docked() const override { return docked_; }
+    bool reserves_band() const override { return dock_ == StageDock::band; }
     int screen_width() const override { return sw_; }
     int screen_height() const override { return sh_; }
     void place(const StagePlace& place) override;
@@ -75,7 +87,7 @@ private:
     const char* close_win_ = ".close"; // the close button's own small window
     std::unique_ptr<TkCanvas> tk_canvas_;
     std::unique_ptr<SeeThrough> see_through_;  // X11 with the Shape and Render extensions, else none
-    bool docked_;                 // kept as a dock by the window manager
+    StageDock dock_;              // how the window manager keeps the stage
     int sw_ = 0;                  // px, screen width
     int sh_ = 0;                  // px, screen height
     StagePlace place_;            // as last placed

@@ -1,6 +1,7 @@
 // What other programs can do to the running circus and what it does behind the user's back:
 // no other X client can run code in it through Tk's `send`, and while it runs it writes no
-// file and talks to nothing but the X server.
+// file and talks to nothing but the X server (and, in a Wayland session, the compositor and the
+// session bus).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -192,8 +193,9 @@ bool x_server_socket(const std::string& args) {
 // service cache), files opened for writing only where that is harmless, and the kernel's input
 // devices only opened to read, never asked through ioctl and never written. Answers the number
 // of connections to the X server.
-// `wayland_socket`: the Wayland compositor's socket, which the program may ask too.
-int check_calls(const std::string& trace, const std::string& wayland_socket = "") {
+// `wayland_socket`: the Wayland compositor's socket, and `session_bus`: the session bus's (GNOME
+// says there what it is and when its screen saver is on), which the program may ask too.
+int check_calls(const std::string& trace, const std::string& wayland_socket = "", const std::string& session_bus = "") {
     int x_connections = 0;
     for (const Call& call : traced_calls(trace)) {
         if (call.name == "socket") {
@@ -204,6 +206,8 @@ int check_calls(const std::string& trace, const std::string& wayland_socket = ""
             if (x_server_socket(call.args))
                 ++x_connections;
             else if (!wayland_socket.empty() && call.args.find("sun_path=\"" + wayland_socket + "\"") != std::string::npos)
+                continue;
+            else if (!session_bus.empty() && call.args.find("sun_path=\"" + session_bus + "\"") != std::string::npos)
                 continue;
             else
                 EXPECT_NE(call.args.find("sun_path=\"/var/run/nscd/socket\""), std::string::npos)
@@ -279,7 +283,8 @@ TEST(Privacy, InAWaylandSessionTheInputDevicesAreOnlyOpenedToRead) {
                       *tree, {"strace", "-f", "-qq", "-y", "-o", trace_path, "-e",
                               "trace=execve,openat,open,creat,socket,connect,ioctl,write", HOP_PROGRAM},
                       seat.dir),
-                  {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY=wayland-hoptest", "XDG_RUNTIME_DIR=" + root});
+                  {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY=wayland-hoptest", "XDG_RUNTIME_DIR=" + root,
+                   "DBUS_SESSION_BUS_ADDRESS=unix:path=" + root + "/bus"});
     ASSERT_TRUE(wait_until([&] { return screen.find(TITLE).has_value() && screen.find_sized(22, 22); }, 20s))
         << program.err();
 
@@ -303,7 +308,8 @@ TEST(Privacy, InAWaylandSessionTheInputDevicesAreOnlyOpenedToRead) {
     const std::string trace = slurp(trace_path);
     std::remove(trace_path.c_str());
     // It looks for a compositor with a layer shell first, finds none and takes the X11 stage.
-    EXPECT_GE(check_calls(trace, root + "/wayland-hoptest"), 1) << "the trace saw no X connection, so it saw nothing:\n" << trace.substr(0, 2000);
+    EXPECT_GE(check_calls(trace, root + "/wayland-hoptest", root + "/bus"), 1)
+        << "the trace saw no X connection, so it saw nothing:\n" << trace.substr(0, 2000);
     std::vector<std::string> devices_opened;
     for (const Call& call : traced_calls(trace))
         if (quoted(call.args).starts_with("/dev/input/")) devices_opened.push_back(quoted(call.args));

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace testsupport {
 namespace {
@@ -105,6 +106,20 @@ GnomeShell::GnomeShell(int w, int h) : width(w), height(h) {
             bool active = false;
             if (!shell_->running() || !overview_active(&active)) return !shell_->running();
             if (!active) return seen;
+            if (!seen) {
+                // Told to leave while it is still coming in, GNOME Shell 48 may keep its hold on
+                // the pointer afterwards, so that no client gets a click: it is told once the
+                // screen has settled (two pictures alike).
+                Shot last;
+                wait_until(
+                    [&] {
+                        Shot now = screenshot();
+                        const bool same = now.width > 0 && now.px == last.px;
+                        last = std::move(now);
+                        return same;
+                    },
+                    10s);
+            }
             seen = true;
             session_bus_->call(
                 "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
@@ -118,6 +133,20 @@ GnomeShell::GnomeShell(int w, int h) : width(w), height(h) {
     if (!up && shell_->running() && overview_active(&active) && !active) seen = true;
     if ((!up && !seen) || !shell_->running()) {
         error = "gnome-shell did not start, or its overview did not come and go (" + why + "): " + log();
+        return;
+    }
+
+    GVariant* reply = nullptr;
+    if (session_bus_->call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.gnome.Shell", "ShellVersion"), "(v)", &reply, &why)) {
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) version = g_variant_get_string(value, nullptr);
+        g_variant_unref(value);
+        g_variant_unref(reply);
+    }
+    if (version.empty()) {
+        error = "the shell does not say its version (" + why + "): " + log();
         return;
     }
 

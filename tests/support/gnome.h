@@ -30,6 +30,7 @@ public:
     std::string error;
 
     int width = 0, height = 0;  // px, the monitor
+    std::string version;        // what the shell says it is (org.gnome.Shell's ShellVersion)
     std::string dir;            // private folder: home, runtime directory, buses, screenshots
     std::string runtime_dir;    // XDG_RUNTIME_DIR of the session
     std::string x_display;      // DISPLAY of its Xwayland, ":N"

@@ -118,19 +118,21 @@ TEST(Placement, TheStageStepsAsideOnlyForAFullScreenWindowOnItsMonitor) {
 }
 
 // A screen nobody can see (screen saver, display off, locked session) sends the stage aside as a
-// full-screen window does, on whichever monitor; a docked stage draws on.
+// full-screen window does, on whichever monitor; a docked stage, which full-screen windows
+// cover, steps aside only for the unseen screen.
 TEST(Placement, TheStageStepsAsideWhileNobodyCanSeeTheScreen) {
     struct Case {
-        bool full, unseen, away;
+        bool full, unseen, away, docked_away;
     };
-    const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    const Case cases[] = {
+        {false, false, false, false}, {true, false, true, false}, {false, true, true, true}, {true, true, true, true}};
     for (const Case& c : cases) {
         DesktopServices p;
         p.read = [] { return Desktop{{0, 0, 1600, 900}, {0, 0, 1600, 870}}; };
         p.full_screen = [&](const ScreenRect&) { return c.full; };
         p.unseen = [&] { return c.unseen; };
         EXPECT_EQ(read_stage_state(p, 1600, 900).away, c.away) << c.full << c.unseen;
-        EXPECT_FALSE(read_docked_state(p, 1600, 900, {}).away) << c.full << c.unseen;
+        EXPECT_EQ(read_docked_state(p, 1600, 900, {}).away, c.docked_away) << c.full << c.unseen;
     }
 }
 
@@ -162,8 +164,8 @@ TEST(Placement, ADockedStageKeepsOffItsOwnBandAndFollowsTheRest) {
     };
     for (const Case& c : cases) EXPECT_EQ(show(place_docked(1280, 720, c.desktop, c.now).stage), c.expected) << c.what;
 
-    // Read through the desktop services, the docked stage never steps aside: full-screen windows
-    // cover it.
+    // Read through the desktop services, the docked stage does not step aside for a full-screen
+    // window: it covers the stage.
     DesktopServices d;
     d.read = [&] { return Desktop{monitor, {0, 32, 1280, 538}}; };
     d.full_screen = [](const ScreenRect&) { return true; };

@@ -13,6 +13,7 @@
 
 #include "app/hoplarkette.h"
 #include "fake_platform.h"
+#include "platform/gnome/gnome.h"
 #include "stage/clock.h"
 #include "stage/layout.h"
 #include "stage/palette.h"
@@ -122,9 +123,9 @@ public:
     FakePresenter drawing{log};
     StagePlace placed;
     bool closed = false;
-    bool dock = false;  // what docked() answers
+    bool dock = false;  // what reserves_band() answers
 
-    bool docked() const override { return dock; }
+    bool reserves_band() const override { return dock; }
     int screen_width() const override { return 1600; }
     int screen_height() const override { return 900; }
     void place(const StagePlace& p) override {
@@ -441,6 +442,74 @@ TEST_F(Policy, ADockedStageStaysOffItsOwnBandAndNeverStepsAside) {
     const int frames = presented();
     timers.advance(10 * FRAME_MS);
     EXPECT_EQ(presented(), frames + 10);
+}
+
+// A stage that reserves its band rests too while nobody can see the screen (GNOME's screen saver
+// is on): withdrawn, its band leaves the work area, which does not move it, and it comes back
+// where it stood.
+TEST_F(Policy, ADockedStageRestsWhileTheScreenIsUnseen) {
+    bool unseen = false;
+    desktop.unseen = [&] { return unseen; };
+    stage.dock = true;
+    desk = {MONITOR, {0, 0, 1600, 900}};
+    start();
+    desktop_becomes({MONITOR, {0, 0, 1600, 750}}, false);  // its own band, in force
+    timers.advance(1000);
+    stage.take();
+
+    unseen = true;
+    desktop_becomes({MONITOR, {0, 0, 1600, 750}}, false);
+    EXPECT_EQ(stage.take(), (Log{"withdraw", "presenter hide"}));
+    const int frames = presented();
+    desktop_becomes({MONITOR, {0, 0, 1600, 900}}, false);  // its band gone with it
+    timers.advance(60'000);
+    EXPECT_EQ(presented(), frames);
+    EXPECT_EQ(stage.take(), Log{});
+
+    unseen = false;
+    desktop_becomes({MONITOR, {0, 0, 1600, 900}}, false);
+    EXPECT_EQ(stage.take(), (Log{"show", "restack", "presenter show", "restack"}));
+    EXPECT_EQ(geometry(stage.placed.stage), "1600x150+0+750");
+    EXPECT_EQ(presented(), frames + 1);
+}
+
+// GNOME's screen saver, as the session bus tells of it, rests the stage as the X server's does,
+// at the next look whether anything else changed or not. On and off again between two looks
+// changes nothing, and a bus that goes away while it is on gives the screen back.
+TEST_F(Policy, RestsWhileGnomesScreenSaverIsOnAndNotOnceTheBusIsGone) {
+    auto saver = std::make_shared<ScreenSaverState>();
+    desktop = with_screen_saver(desktop, saver);
+    start();
+    timers.advance(1000);
+    stage.take();
+
+    saver->heard(true);
+    timers.advance(DESKTOP_POLL_MS);
+    EXPECT_EQ(stage.take(), (Log{"withdraw", "presenter hide"}));
+    const int frames = presented();
+    timers.advance(60'000);
+    EXPECT_EQ(presented(), frames);
+
+    saver->heard(false);
+    timers.advance(DESKTOP_POLL_MS);
+    EXPECT_EQ(stage.take(), (Log{"show", "restack", "presenter show", "restack"}));
+    EXPECT_EQ(presented(), frames + 1);
+
+    saver->heard(true);
+    saver->heard(false);
+    timers.advance(10 * DESKTOP_POLL_MS);
+    EXPECT_EQ(stage.take(), Log{});
+    EXPECT_GT(presented(), frames + 60);  // 75 frame periods: the show plays on
+
+    // A full-screen window and the screen saver: back only when both are gone.
+    saver->heard(true);
+    desktop_becomes(desk, true);
+    EXPECT_EQ(stage.take(), (Log{"withdraw", "presenter hide"}));
+    saver->lost();
+    timers.advance(DESKTOP_POLL_MS);
+    EXPECT_EQ(stage.take(), Log{});
+    desktop_becomes(desk, false);
+    EXPECT_EQ(stage.take(), (Log{"show", "restack", "presenter show", "restack"}));
 }
 
 // Runs for a while, quits through `quit` and checks that the stage closed and nothing ticks on.

@@ -1,9 +1,9 @@
 #pragma once
 // The stage as a dock of the window manager (in a Wayland session, the compositor's window
 // manager for Xwayland): a managed window of type _NET_WM_WINDOW_TYPE_DOCK on every desktop that
-// never takes the keyboard focus, and that reserves the band of the screen from its top edge down
-// with _NET_WM_STRUT and _NET_WM_STRUT_PARTIAL, so that maximized windows end above it. The
-// window manager stacks full-screen windows over a dock.
+// never takes the keyboard focus, stacked above normal windows, and, where asked, that reserves
+// the band of the screen from its top edge down with _NET_WM_STRUT and _NET_WM_STRUT_PARTIAL, so
+// that maximized windows end above it. The window manager stacks full-screen windows over a dock.
 
 #include <array>
 #include <string>

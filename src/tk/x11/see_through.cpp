@@ -269,7 +269,7 @@ void SeeThrough::_follow() {
     x11::trapped(display, [&] {
         XMoveWindow(display, overlay_->window, x, y);
         XMoveWindow(display, outer_, x, _park_y());
-        if (dock_.docked) x11dock::reserve(display, overlay_->window, {x, y, mask_->width(), mask_->height()});
+        if (dock_.reserve) x11dock::reserve(display, overlay_->window, {x, y, mask_->width(), mask_->height()});
     });
 }
 

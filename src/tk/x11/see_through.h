@@ -40,10 +40,11 @@ struct WindowServices;
 class ShapeMask;
 
 // In a Wayland session the window manager keeps the stage as a dock: the overlay is then a
-// managed dock that reserves its band of the screen (x11_dock.h), and the "X", whose Tk window is
-// `close_window`, is kept above it.
+// managed dock (x11_dock.h), which reserves its band of the screen when `reserve` is set, and the
+// "X", whose Tk window is `close_window`, is kept above it.
 struct SeeThroughDock {
     bool docked = false;
+    bool reserve = false;
     std::uintptr_t close_window = 0;
 };
 
