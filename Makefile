@@ -2,6 +2,8 @@
 # `make windows`.
 
 RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev libx11-xcb-dev libxcb1-dev
+# Tk's pkg-config file requires Tcl's, which only tcl-dev installs on Debian 13.
+RUN_PACKAGES  += tcl-dev
 # The see-through stage under a compositing manager: the Shape and Render extensions.
 RUN_PACKAGES  += libxext-dev libxrender-dev
 RUN_PACKAGES  += libxrandr-dev
@@ -37,6 +39,9 @@ BENCH_PACKAGES += sway
 BENCH_PACKAGES += kwin-wayland dbus-daemon
 WINDOWS_PACKAGES := cmake make dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgtest-dev librsvg2-bin imagemagick zip nsis
 TEST_PACKAGES += $(WINDOWS_PACKAGES) wine wine64 unzip
+# Today's desktops (GNOME Shell 48, KWin 6.3, sway 1.10): a Debian 13 root made once with
+# debootstrap (scripts/trixie-root) and entered through a mount namespace (util-linux).
+TEST_PACKAGES += debootstrap util-linux
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
