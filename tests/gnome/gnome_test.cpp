@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/gnome.h"
+#include "support/program.h"
 #include "support/xscreen.h"
 
 // After GoogleTest, whose names Xlib's macros (None, Bool) would take.
@@ -100,7 +101,7 @@ protected:
         ASSERT_TRUE(shell->ok()) << shell->error;
         x = std::make_unique<XScreen>(shell->x_display);
         ASSERT_TRUE(x->ok());
-        program = shell->start({HOP_PROGRAM});
+        program = shell->start({testsupport::program_under_test()});
     }
     void TearDown() override {
         // The last picture of a failed test is kept for a look.
