@@ -1,9 +1,10 @@
 // The Wayland stage at a fractional scale: a private headless KWin whose output is 1200x720
 // device px at 1.5 device px per logical px (800x480 logical), a maximized native window in one
 // colour beneath everything, and the program as a layer surface on top. KWin has no panel here:
-// the strip stands on the output's bottom edge. Pictures come from KWin's screenshot interface
-// in device px, clicks from its fake-input protocol; every check waits with a deadline. Last, a
-// KWin of two outputs, one of which goes while the program runs.
+// the strip stands on the output's bottom edge. Pictures of the output come in device px (from
+// KWin's screenshot interface, or its window when KWin runs nested: see support/kwin.h), clicks
+// from its fake-input protocol; every check waits with a deadline. Last, a KWin of two outputs,
+// one of which goes while the program runs.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -247,8 +248,8 @@ TEST_F(KWinStage, AScaleSetWhileItRunsIsDrawnAtThatScale) {
 // 1280x720 device px, the first at scale 1 and the second at 2 (640x360 logical px). The program
 // starts on the first; that output disabled, the compositor closes the strip's surface and the
 // program makes a new one, which KWin puts on the second output at its width and scale; the
-// first output enabled again, there is still one strip and one program. Pictures come from
-// KWin's screenshot interface per output.
+// first output enabled again, there is still one strip and one program. Pictures come per
+// output.
 constexpr int OW = 1280, OH = 720;  // device px, each output
 constexpr int FIRST = 0, SECOND = 1;  // the outputs, in KWin's order
 

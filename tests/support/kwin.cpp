@@ -381,7 +381,7 @@ Shot KWin::_read_window(int) const { return {}; }
 // executable asks for them: this test program's entry asks for fake input. KWin finds entries
 // through KDE's service cache, which KDE Frameworks 6 fills only with the entries an application
 // menu takes in (applications.menu, which a system without Plasma lacks): a private menu of all
-// entries comes with it. (KWin 5.27 with Frameworks 5 reads their own menu.)
+// entries comes with it (Frameworks 5 bring a menu of their own, kf5-applications.menu).
 bool KWin::_trust_this_program(std::string* why) const {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
