@@ -31,7 +31,7 @@ if [ "${1:-}" = --inside ]; then
     more=$(apt-get install -s --no-install-recommends "$1" 2>&1 | sed -n 's/^Inst \([^ ]*\) .*/\1/p' | grep -vx hoplarkette || true)
     [ -z "$more" ] || { echo "note: the root lacks dependencies of the package, fetching:" $more; apt-get update -qq; }
     if apt-get install -y --no-install-recommends "$1" >/tmp/apt.log 2>&1; then
-        passed "installed $(basename "$1")${more:+ with} $more"
+        passed "installed $(basename "$1")${more:+, and }$(echo $more)"
     else
         cat /tmp/apt.log
         failed "apt-get install of the package"
@@ -58,13 +58,13 @@ if [ "${1:-}" = --inside ]; then
     for built in "$build/hoplarkette" "$build/hoplarkette-input"; do
         [ ! -e "$built" ] || mount --bind /dev/null "$built"
     done
-    # Each test program in turn, its summary kept and its full output on failure.
+    # Each test program in turn, its summary kept and its full output on failure. Everything a
+    # test needs is in the root: a test that skips fails the step.
     run_tests() {  # run_tests WHAT PROGRAM [ARGS...]
         what=$1; shift
         step "$what"
-        if "$@" >/tmp/tests.log 2>&1; then
-            passed "$what: $(grep -E '^\[  PASSED  \]|^\[  SKIPPED \]' /tmp/tests.log | tr '\n' ' ')"
-            grep -A1 '^\[ *SKIPPED *\] [A-Z]' /tmp/tests.log || true
+        if "$@" >/tmp/tests.log 2>&1 && ! grep -q '^\[  SKIPPED \]' /tmp/tests.log; then
+            passed "$what: $(grep '^\[  PASSED  \]' /tmp/tests.log)"
         else
             cat /tmp/tests.log
             failed "$what"
