@@ -2,6 +2,8 @@
 # `make windows`.
 
 RUN_PACKAGES  := cmake make g++ pkg-config tk8.6-dev libx11-dev libx11-xcb-dev libxcb1-dev
+# Tk's pkg-config file requires Tcl's, which only tcl-dev installs on Debian 13.
+RUN_PACKAGES  += tcl-dev
 # The see-through stage under a compositing manager: the Shape and Render extensions.
 RUN_PACKAGES  += libxext-dev libxrender-dev
 RUN_PACKAGES  += libxrandr-dev
@@ -42,10 +44,13 @@ BENCH_PACKAGES += kwin-wayland dbus-daemon
 TEST_PACKAGES += lintian appstream
 WINDOWS_PACKAGES := cmake make dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgtest-dev librsvg2-bin imagemagick zip nsis
 TEST_PACKAGES += $(WINDOWS_PACKAGES) wine wine64 unzip
+# Today's desktops (GNOME Shell 48, KWin 6.3, sway 1.10): a Debian 13 root made once with
+# debootstrap (scripts/trixie-root) and entered through a mount namespace (util-linux).
+TEST_PACKAGES += debootstrap util-linux
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test package screenshot windows build-release build-test clean
+.PHONY: run test package screenshot windows build-release build-test clean trixie-root
 
 # In a Wayland session (WAYLAND_DISPLAY set) or with a reachable X display the circus starts; in
 # a Wayland session whose input devices nothing can read, scripts/input-check first says what to do.
@@ -66,8 +71,10 @@ run: build-release
 # them every build type's warnings are met with -Werror: build/test is RelWithDebInfo (-O2) with
 # the tests at -O3, build/asan a Release build (-O3) of the program's code and unit tests. The
 # Windows checks come with it: build/test starts the ZIP's program under Wine, and the unit
-# tests built for Windows run through Wine in build/windows.
-test: build-test windows
+# tests built for Windows run through Wine in build/windows. Today's desktops are checked in a
+# Debian 13 root (the ctest entry trixie, as root): made once and cached, in the background
+# while the rest builds (about 15 minutes the first time; its log is in the cache).
+test: trixie-root build-test windows
 	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Release -DHOP_SANITIZE=ON -DHOP_WERROR=ON
 	cmake --build build/asan -j $(JOBS) --target unit_tests
 	cd build/asan && ctest --output-on-failure -R '^unit$$'
@@ -126,6 +133,12 @@ build-bench:
 	@scripts/need-packages $(sort $(BENCH_PACKAGES))
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHOP_TESTS=OFF
 	cmake --build build/bench -j $(JOBS) --target hoplarkette frame_bench desktop_bench
+
+# Starts making the Debian 13 root of the trixie test in the background (as root only; its
+# test waits for it).
+trixie-root:
+	@if [ "$$(id -u)" = 0 ]; then scripts/need-packages debootstrap util-linux && \
+	    { scripts/trixie-root >/dev/null 2>&1 & }; fi
 
 build-release:
 	@scripts/need-packages $(RUN_PACKAGES)

@@ -29,6 +29,7 @@
 #include "support/gnome.h"
 #include "support/gnome_stand_in.h"
 #include "support/private_bus.h"
+#include "support/program.h"
 #include "support/xscreen.h"
 
 // After GoogleTest, whose names Xlib's macros (None, Bool) would take.
@@ -169,7 +170,7 @@ protected:
         ASSERT_TRUE(x->ok());
         std::vector<std::string> env = shell->session_env();
         if (simulated()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + desktop->stand_in_bus->address());
-        program = std::make_unique<Child>(std::vector<std::string>{HOP_PROGRAM}, env);
+        program = std::make_unique<Child>(std::vector<std::string>{testsupport::program_under_test()}, env);
     }
     void TearDown() override {
         // The last picture of a failed test is kept for a look.

@@ -30,6 +30,7 @@
 
 #include "support/fake_evdev.h"
 #include "support/fake_seat.h"
+#include "support/program.h"
 #include "support/sway.h"
 #include "support/session.h"
 #include "support/xscreen.h"
@@ -95,9 +96,9 @@ void event_devices_drive_the_show(bool layer_surface, Reader reader) {
     seat.active(reader == Reader::program ? 0 : user->pw_uid);
 
     // The program alone in a folder of its own, or beside a copy of the helper.
-    const std::string program_copy = sway.copy_in(HOP_PROGRAM);
+    const std::string program_copy = sway.copy_in(testsupport::program_under_test());
     if (reader == Reader::helper) {
-        const std::string helper = sway.copy_in(HOP_INPUT_HELPER);
+        const std::string helper = sway.copy_in(testsupport::input_helper_under_test());
         ASSERT_EQ(chown(helper.c_str(), 0, DEVICE_GROUP), 0);
         ASSERT_EQ(chmod(helper.c_str(), 02755), 0);
     }

@@ -1,9 +1,10 @@
 // The Wayland stage at a fractional scale: a private headless KWin whose output is 1200x720
 // device px at 1.5 device px per logical px (800x480 logical), a maximized native window in one
 // colour beneath everything, and the program as a layer surface on top. KWin has no panel here:
-// the strip stands on the output's bottom edge. Pictures come from KWin's screenshot interface
-// in device px, clicks from its fake-input protocol; every check waits with a deadline. Last, a
-// KWin of two outputs, one of which goes while the program runs.
+// the strip stands on the output's bottom edge. Pictures of the output come in device px (from
+// KWin's screenshot interface, or its window when KWin runs nested: see support/kwin.h), clicks
+// from its fake-input protocol; every check waits with a deadline. Last, a KWin of two outputs,
+// one of which goes while the program runs.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "support/kwin.h"
+#include "support/program.h"
 
 namespace {
 
@@ -111,7 +113,7 @@ protected:
     // Starts the program and waits until its strip shows: ground along the bottom row and the
     // "X"'s red at the right end of the strip (wherever exactly it is).
     bool start_program() {
-        program = kwin->start({HOP_PROGRAM});
+        program = kwin->start({testsupport::program_under_test()});
         return shows([](const Shot& s) {
             return s.count_in(GROUND, 0, H - 1, W, H) > W / 2 &&
                    s.count_in(CLOSE_BG, W - 3 * CLOSE, STRIP_TOP, W, STRIP_TOP + 3 * CLOSE) > CLOSE * CLOSE / 2;
@@ -246,11 +248,10 @@ TEST_F(KWinStage, AScaleSetWhileItRunsIsDrawnAtThatScale) {
 // 1280x720 device px, the first at scale 1 and the second at 2 (640x360 logical px). The program
 // starts on the first; that output disabled, the compositor closes the strip's surface and the
 // program makes a new one, which KWin puts on the second output at its width and scale; the
-// first output enabled again, there is still one strip and one program. Pictures come from
-// KWin's screenshot interface per output.
+// first output enabled again, there is still one strip and one program. Pictures come per
+// output.
 constexpr int OW = 1280, OH = 720;  // device px, each output
-const char* const FIRST = "Virtual-0";
-const char* const SECOND = "Virtual-1";
+constexpr int FIRST = 0, SECOND = 1;  // the outputs, in KWin's order
 
 // Whether `s` shows a strip `scale` x 150 px high on its bottom edge: the ground along the whole
 // bottom row and the "X" of `scale` x 22 px at the right end of the strip.
@@ -274,28 +275,28 @@ TEST(KWinOutputs, TheStripMovesToTheOutputLeftAndStaysOneProgram) {
     ASSERT_TRUE(kwin.set_output(1, true, 2.0, &why)) << why;
 
     Shot shot;
-    const auto shows = [&](const char* output, const std::function<bool(const Shot&)>& cond) {
+    const auto shows = [&](int output, const std::function<bool(const Shot&)>& cond) {
         return wait_until([&] { return cond(shot = kwin.screenshot(output)); }, 10s);
     };
-    std::unique_ptr<Child> program = kwin.start({HOP_PROGRAM});
+    std::unique_ptr<Child> program = kwin.start({testsupport::program_under_test()});
     ASSERT_TRUE(shows(FIRST, [](const Shot& s) { return strip_shows(s, 1.0); }))
-        << "no strip on " << FIRST << " (" << shot.width << "x" << shot.height << "): " << program->err()
+        << "no strip on output " << FIRST << " (" << shot.width << "x" << shot.height << "): " << program->err()
         << kwin.log();
-    ASSERT_TRUE(shows(SECOND, no_strip)) << "a strip on " << SECOND << " too";
+    ASSERT_TRUE(shows(SECOND, no_strip)) << "a strip on output " << SECOND << " too";
 
     const auto disabled = std::chrono::steady_clock::now();
     ASSERT_TRUE(kwin.set_output(0, false, 1.0, &why)) << why;
     EXPECT_TRUE(shows(SECOND, [](const Shot& s) { return strip_shows(s, 2.0); }))
-        << "no strip 300 px high on " << SECOND << ": " << program->err();
+        << "no strip 300 px high on output " << SECOND << ": " << program->err();
     const auto moved = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - disabled);
     ::testing::Test::RecordProperty("moved_ms", static_cast<int>(moved.count()));
     ASSERT_TRUE(program->running()) << program->err();
-    Child second({HOP_PROGRAM}, kwin.session_env());
+    Child second({testsupport::program_under_test()}, kwin.session_env());
     EXPECT_EQ(second.wait_exit(10s), 0);
     EXPECT_EQ(second.err(), "hoplarkette: Hoplarkette is already running\n");
 
     ASSERT_TRUE(kwin.set_output(0, true, 1.0, &why)) << why;
-    EXPECT_TRUE(shows(FIRST, [](const Shot& s) { return s.width == OW; })) << FIRST << " did not come back";
+    EXPECT_TRUE(shows(FIRST, [](const Shot& s) { return s.width == OW; })) << "output " << FIRST << " did not come back";
     // Still one strip, on the second output, drawn by the same program.
     EXPECT_TRUE(shows(SECOND, [](const Shot& s) { return strip_shows(s, 2.0); }));
     EXPECT_FALSE(wait_until([&] { return !no_strip(kwin.screenshot(FIRST)); }, 1s)) << "a second strip";

@@ -27,6 +27,11 @@
 #include "kde-output-device-v2-client.h"
 #include "kde-output-management-v2-client.h"
 #endif
+// Last: Xlib's macros (None, Bool, Status) would take names of the headers above.
+#ifdef HOP_HAVE_XCOMPOSITE
+#include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
+#endif
 
 namespace testsupport {
 namespace {
@@ -183,56 +188,200 @@ KWin::KWin(int w, int h, double s, int outputs) : width(w), height(h), scale(s) 
     }
     // Debian's binary carries a file capability that a container may refuse to exec: a plain
     // copy runs (under its own name, which KWin reads).
-    const std::string binary = dir + "/bin/kwin_wayland";
+    binary_ = dir + "/bin/kwin_wayland";
     std::error_code ec;
-    std::filesystem::copy_file(find_on_path("kwin_wayland"), binary, ec);
+    std::filesystem::copy_file(find_on_path("kwin_wayland"), binary_, ec);
     if (ec) {
         error = "cannot copy kwin_wayland: " + ec.message();
         return;
     }
-    chmod(binary.c_str(), 0755);
+    chmod(binary_.c_str(), 0755);
     const auto logical = [&](int px) { return std::to_string(std::lround(px / scale)); };
-    kwin_ = std::make_unique<Child>(
-        std::vector<std::string>{binary, "--virtual", "--width", logical(w), "--height", logical(h), "--scale",
-                                 std::to_string(scale), "--output-count", std::to_string(outputs), "--socket",
-                                 WAYLAND_DISPLAY},
-        std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_dir, "HOME=" + dir + "/home",
-                                 "XDG_CONFIG_HOME=" + dir + "/config", "XDG_DATA_HOME=" + dir + "/data",
-                                 "XDG_CACHE_HOME=" + dir + "/cache", "DBUS_SESSION_BUS_ADDRESS=" + bus_->address(),
-                                 "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1", "KWIN_COMPOSE=O2", "DISPLAY", "XAUTHORITY"});
-    // Up once its socket is there and a screenshot of the whole output comes back.
-    const bool up = wait_until(
-        [&] {
-            if (!kwin_->running()) return true;
-            return std::filesystem::exists(runtime_dir + "/" + WAYLAND_DISPLAY) && screenshot().width == width;
-        },
-        60s);
-    if (!up || !kwin_->running()) {
-        error = "kwin_wayland did not start, or gave no screenshot of " + std::to_string(w) + "x" + std::to_string(h) +
-                " px (" + std::to_string(last_.width) + "x" + std::to_string(last_.height) + "): " + log();
-        return;
-    }
+    const std::vector<std::string> size = {"--width", logical(w), "--height", logical(h), "--scale",
+                                           std::to_string(scale), "--output-count", std::to_string(outputs)};
+    // Whether this machine's KWin composes its virtual outputs without OpenGL: learnt at the
+    // first start in this process; the later ones go nested at once.
+    static bool without_opengl = false;
+    if (!without_opengl) {
+        std::vector<std::string> backend = {"--virtual"};
+        backend.insert(backend.end(), size.begin(), size.end());
+        if (!_launch(backend, outputs)) return;
+        if (_compositing() != "qpainter") {
 #ifdef HOP_HAVE_FAKE_INPUT
-    if (!_connect_pointer(&why)) pointer_error = why;
+            if (!_connect_pointer(&why)) pointer_error = why + "; KWin: " + log();
+#endif
+            return;
+        }
+        without_opengl = true;
+        _stop();
+    }
+    nested = true;
+    if (!_start_host()) return;
+    std::vector<std::string> backend = {"--x11-display", host_->display()};
+    backend.insert(backend.end(), size.begin(), size.end());
+    if (!_launch(backend, outputs)) return;
+    // Its outputs start at scale 1 whatever --scale says (KWin 6.3): each is given the scale.
+    for (int i = 0; i < outputs && scale != 1.0; ++i)
+        if (!set_output(i, true, scale, &why)) {
+            error = "cannot give the nested KWin's output " + std::to_string(i) + " its scale: " + why;
+            return;
+        }
+#ifdef HOP_HAVE_FAKE_INPUT
+    if (!_connect_pointer(&why)) pointer_error = why + "; KWin: " + log();
 #endif
 }
 
-KWin::~KWin() {
+bool KWin::_launch(const std::vector<std::string>& backend, int outputs) {
+    std::vector<std::string> argv = {binary_};
+    argv.insert(argv.end(), backend.begin(), backend.end());
+    argv.insert(argv.end(), {"--socket", WAYLAND_DISPLAY});
+    kwin_ = std::make_unique<Child>(
+        argv, std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_dir, "HOME=" + dir + "/home",
+                                       "XDG_CONFIG_HOME=" + dir + "/config", "XDG_DATA_HOME=" + dir + "/data",
+                                       "XDG_CACHE_HOME=" + dir + "/cache",
+                                       "DBUS_SESSION_BUS_ADDRESS=" + bus_->address(),
+                                       "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1", "KWIN_COMPOSE=O2", "DISPLAY",
+                                       "XAUTHORITY"});
+    // Up once its socket is there and a picture of every output comes back whole; on the virtual
+    // backend also once it says it composes without OpenGL (and so takes no screenshots).
+    const bool up = wait_until(
+        [&] {
+            if (!kwin_->running()) return true;
+            if (!std::filesystem::exists(runtime_dir + "/" + WAYLAND_DISPLAY)) return false;
+            if (!nested && _compositing() == "qpainter") return true;
+            for (int i = 0; i < outputs; ++i)
+                if (screenshot(i).width != width) return false;
+            return true;
+        },
+        60s);
+    if (!up || !kwin_->running()) {
+        error = std::string("kwin_wayland ") + (nested ? "nested on Xvfb" : "on its virtual backend") +
+                " did not start, or gave no picture of " + std::to_string(width) + "x" + std::to_string(height) +
+                " px (" + std::to_string(last_.width) + "x" + std::to_string(last_.height) + "): " + log();
+        return false;
+    }
+    return true;
+}
+
+void KWin::_stop() {
     pointer_.reset();
     if (kwin_ && kwin_->running()) {
         ::kill(kwin_->pid(), SIGTERM);
         kwin_->wait_exit(10s);
     }
     kwin_.reset();  // killed if it did not end
+    // The next KWin listens on the same socket.
+    std::error_code ec;
+    for (const char* end : {"", ".lock"}) std::filesystem::remove(runtime_dir + "/" + WAYLAND_DISPLAY + end, ec);
+}
+
+std::string KWin::_compositing() const {
+    GVariant* reply = nullptr;
+    if (!bus_->call("org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get",
+                    g_variant_new("(ss)", "org.kde.kwin.Compositing", "compositingType"), "(v)", &reply))
+        return "";
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const std::string type = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return type == "none" ? "" : type;
+}
+
+KWin::~KWin() {
+    _stop();
     bus_.reset();
+#ifdef HOP_HAVE_XCOMPOSITE
+    if (host_x_) XCloseDisplay(host_x_);
+#endif
+    host_.reset();
     if (!dir.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
 }
 
+#ifdef HOP_HAVE_XCOMPOSITE
+
+namespace {
+
+int no_x_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+// An X server a little larger than an output, its pointer parked in the margin outside the output
+// windows (all at its top-left corner), its top-level windows redirected off the screen.
+bool KWin::_start_host() {
+    host_ = std::make_unique<Xvfb>(width + 16, height + 16);
+    if (host_->ok()) host_x_ = XOpenDisplay(host_->display().c_str());
+    if (!host_x_) {
+        error = "the Xvfb for a nested KWin did not start";
+        return false;
+    }
+    int event = 0, failure = 0;
+    if (!XCompositeQueryExtension(host_x_, &event, &failure)) {
+        error = "the Xvfb for a nested KWin has no Composite extension";
+        return false;
+    }
+    const Window root = DefaultRootWindow(host_x_);
+    XWarpPointer(host_x_, None, root, 0, 0, 0, 0, width + 8, height + 8);
+    XCompositeRedirectSubwindows(host_x_, root, CompositeRedirectManual);
+    XSync(host_x_, False);
+    return true;
+}
+
+// The contents of the `index`-th of KWin's output windows (made in the order of its outputs, so
+// with ascending ids), as the X server keeps them.
+Shot KWin::_read_window(int index) const {
+    Shot shot;
+    const XErrorHandler before = XSetErrorHandler(no_x_errors);  // a window may go meanwhile
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> outputs;
+    if (XQueryTree(host_x_, DefaultRootWindow(host_x_), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(host_x_, children[i], &a) && a.c_class == InputOutput)
+                outputs.push_back(children[i]);
+        }
+        if (children) XFree(children);
+    }
+    std::sort(outputs.begin(), outputs.end());
+    XWindowAttributes a;
+    if (index >= 0 && index < static_cast<int>(outputs.size()) &&
+        XGetWindowAttributes(host_x_, outputs[static_cast<std::size_t>(index)], &a) && a.map_state == IsViewable) {
+        const Pixmap contents = XCompositeNameWindowPixmap(host_x_, outputs[static_cast<std::size_t>(index)]);
+        const Pixels p = read_drawable(host_x_, contents, 0, 0, a.width, a.height);
+        XFreePixmap(host_x_, contents);
+        shot.width = p.width;
+        shot.height = p.height;
+        shot.px.reserve(p.px.size());
+        for (const std::uint32_t v : p.px)
+            shot.px.push_back(Rgb{static_cast<int>(v >> 16 & 0xff), static_cast<int>(v >> 8 & 0xff),
+                                  static_cast<int>(v & 0xff)});
+    }
+    XSync(host_x_, False);
+    XSetErrorHandler(before);
+    if (shot.width > 0) last_ = shot;
+    return shot;
+}
+
+#else
+
+bool KWin::_start_host() {
+    error = "KWin composes here without OpenGL and so takes no screenshots, and these tests were built without "
+            "Composite (libxcomposite-dev) to read a nested KWin's windows";
+    return false;
+}
+Shot KWin::_read_window(int) const { return {}; }
+
+#endif
+
 // KWin lets a client use its restricted protocols when a desktop entry of the client's own
-// executable asks for them: this test program's entry asks for fake input.
+// executable asks for them: this test program's entry asks for fake input. KWin finds entries
+// through KDE's service cache, which KDE Frameworks 6 fills only with the entries an application
+// menu takes in (applications.menu, which a system without Plasma lacks): a private menu of all
+// entries comes with it (Frameworks 5 bring a menu of their own, kf5-applications.menu).
 bool KWin::_trust_this_program(std::string* why) const {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
@@ -244,8 +393,13 @@ bool KWin::_trust_this_program(std::string* why) const {
     entry << "[Desktop Entry]\nType=Application\nName=hoplarkette tests\nNoDisplay=true\n"
           << "Exec=\"" << self.string() << "\"\n"
           << "X-KDE-Wayland-Interfaces=" << FAKE_INPUT << "," << OUTPUT_DEVICE << "," << OUTPUT_MANAGEMENT << "\n";
-    if (!entry) *why = "cannot write the desktop entry";
-    return static_cast<bool>(entry);
+    std::filesystem::create_directories(dir + "/config/menus", ec);
+    std::ofstream menu(dir + "/config/menus/applications.menu");
+    menu << "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+         << " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+         << "<Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/></Include></Menu>\n";
+    if (!entry || !menu) *why = "cannot write the desktop entry or the menu";
+    return entry && menu;
 }
 
 std::vector<std::string> KWin::session_env() const {
@@ -349,10 +503,14 @@ bool KWin::set_output(int, bool, double, std::string* why) { return set_scale(0,
 // KWin answers with the picture's size and format, and writes its pixels into the pipe it is
 // given, possibly after the answer: the pipe is read meanwhile until KWin closes its end.
 Shot KWin::screenshot() const {
+    if (nested) return _read_window(0);
     return _capture("CaptureActiveScreen", g_variant_new("(@a{sv}h)", native_resolution(), 0));
 }
 
-Shot KWin::screenshot(const std::string& name) const {
+// The virtual backend names its outputs Virtual-0, Virtual-1, ... in their order.
+Shot KWin::screenshot(int index) const {
+    if (nested) return _read_window(index);
+    const std::string name = "Virtual-" + std::to_string(index);
     return _capture("CaptureScreen", g_variant_new("(s@a{sv}h)", name.c_str(), native_resolution(), 0));
 }
 

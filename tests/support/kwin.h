@@ -1,10 +1,16 @@
 #pragma once
-// Test support: a private headless KWin (its virtual backend: one output, composed with OpenGL
-// on the software rasteriser) as root, on a session bus of its own, with a home and
-// configuration of its own so that no user's settings are read or written. Reads the output in
-// device px through KWin's screenshot interface on that bus, moves and clicks a pointer through
-// KWin's fake-input protocol and sets the output's scale through its output configuration, as a
-// client KWin trusts with both.
+// Test support: a private headless KWin as root, on a session bus of its own, with a home and
+// configuration of its own so that no user's settings are read or written. Reads the outputs in
+// device px, moves and clicks a pointer through KWin's fake-input protocol and sets the outputs'
+// scales through its output configuration, as a client KWin trusts with both.
+//
+// The pictures come from KWin's screenshot interface on that bus, which KWin offers only while it
+// composes with OpenGL. Its virtual backend (one framebuffer per output) does so on the software
+// rasteriser in KWin 5.27, but from KWin 6 on only with a DRM render node (/dev/dri/renderD*):
+// without one it composes with QPainter and offers no screenshots. There KWin runs nested
+// instead, on its X11 windowed backend on a private Xvfb, one X window per output, and an output's
+// picture is its window's contents as the X server keeps them (Composite, the windows redirected
+// off the screen); the X server's pointer stays outside every window.
 
 #include <memory>
 #include <string>
@@ -31,8 +37,9 @@ public:
     bool ok() const { return error.empty(); }
     std::string error;
 
-    int width = 0, height = 0;  // device px, the output
+    int width = 0, height = 0;  // device px, each output
     double scale = 1.0;         // device px per logical px
+    bool nested = false;        // on the X11 windowed backend (see above), not the virtual one
     std::string dir;            // private folder: the binary's copy, home, runtime directory, bus
     std::string runtime_dir;    // XDG_RUNTIME_DIR of the session
 
@@ -43,8 +50,8 @@ public:
 
     // The whole output in device px, as KWin composes it; empty on failure.
     Shot screenshot() const;
-    // The same of the output named `name` (KWin's virtual outputs: "Virtual-0", "Virtual-1", ...).
-    Shot screenshot(const std::string& name) const;
+    // The same of the `index`-th output (in the order KWin announces them).
+    Shot screenshot(int index) const;
     // Writes the last screenshot to `path` as PNG (its folder made when missing).
     void keep_last_shot(const std::string& path) const;
 
@@ -72,6 +79,13 @@ public:
 
 private:
     bool _trust_this_program(std::string* why) const;
+    // Starts kwin_wayland with the backend's arguments; false, with `error`, when it did not come up.
+    bool _launch(const std::vector<std::string>& backend, int outputs);
+    void _stop();
+    // KWin's compositing ("gl2", "gles", "qpainter", ...); empty while it has none or cannot say.
+    std::string _compositing() const;
+    bool _start_host();
+    Shot _read_window(int index) const;
     bool _connect_pointer(std::string* why);
     Shot _capture(const char* method, _GVariant* arguments) const;
 
@@ -79,6 +93,9 @@ private:
     std::unique_ptr<PrivateBus> bus_;
     std::unique_ptr<Child> kwin_;
     std::unique_ptr<Pointer> pointer_;
+    std::string binary_;                  // the copy of kwin_wayland that runs
+    std::unique_ptr<Xvfb> host_;          // nested: the X server KWin's windows live on
+    _XDisplay* host_x_ = nullptr;         // nested: keeps them redirected, reads them
     mutable Shot last_;
 };
 

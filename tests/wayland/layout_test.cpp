@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/fake_evdev.h"
+#include "support/program.h"
 #include "support/session.h"
 #include "support/sway.h"
 #include "support/xscreen.h"
@@ -74,7 +75,7 @@ void run_case(const Case& c, Desktop& desktop) {
     tree->add("event1", testsupport::keyboard_caps());
 
     ASSERT_TRUE(desktop.set_layout(c.at_start));
-    Child program(testsupport::in_fake_input_namespace(*tree, {HOP_PROGRAM}), desktop.env);
+    Child program(testsupport::in_fake_input_namespace(*tree, {testsupport::program_under_test()}), desktop.env);
     ASSERT_TRUE(wait_until(desktop.shown, 20s)) << program.err();
     if (c.later) {
         ASSERT_TRUE(desktop.set_layout(*c.later));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "support/program.h"
 #include "support/sway.h"
 
 namespace {
@@ -48,7 +49,7 @@ protected:
         if (getuid() != 0) GTEST_SKIP() << "starting sway as another user needs root";
         sway = std::make_unique<Sway>(W, H, PANEL_CONFIG);
         ASSERT_TRUE(sway->ok()) << sway->error;
-        program_path = sway->copy_in(HOP_PROGRAM);
+        program_path = sway->copy_in(testsupport::program_under_test());
         window = sway->start({sway->copy_in(HOP_TEST_CLIENT), "window", "2060A0"});
         ASSERT_TRUE(testsupport::wait_until(
             [&] { return window->out().find("ready") != std::string::npos && pixel(W / 2, H / 2) == WINDOW; }, 10s))
