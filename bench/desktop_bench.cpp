@@ -15,22 +15,38 @@
 // SECONDS while it is on, and ROUNDS times the time from switching it on to the stage's
 // UnmapNotify and from switching it off to its MapNotify. The X server's CPU is given beside the
 // program's while it plays, stands aside and rests.
+//
+// Built with GIO, a second program follows the first on the same screen, as in a Wayland session
+// that runs the X11 stage (WAYLAND_DISPLAY names a socket nobody listens on, so the stage is a
+// dock of openbox) with a private session bus, where stand-ins answer org.gnome.Shell (48.0: the
+// overlay) and org.gnome.ScreenSaver: its CPU over SECONDS while it plays and while the stand-in
+// says the screen is locked, and ROUNDS times the time from ActiveChanged(true) to the stage's
+// UnmapNotify and from ActiveChanged(false) to its MapNotify. The goal, printed and never
+// failed on: locked, the program takes no more than the first program standing aside.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/xvfb.h"
+
+#ifdef HOP_BENCH_GNOME
+#include "support/gnome_stand_in.h"
+#include "support/private_bus.h"
+#endif
 
 using namespace std::chrono;
 using testsupport::Child;
@@ -81,21 +97,25 @@ Window window_property(Display* d, Window w, const char* name) {
     return found;
 }
 
-Window stage_window(Display* d) {
-    Window root = DefaultRootWindow(d), parent = None, *children = nullptr;
+// The stage's window at or below `w`, `depth` levels down: a managed dock is in its frame.
+Window stage_window(Display* d, Window w, int depth) {
+    Window root = None, parent = None, *children = nullptr;
     unsigned n = 0;
     Window found = None;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return None;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return None;
     for (unsigned i = 0; i < n && found == None; ++i) {
         char* name = nullptr;
         if (XFetchName(d, children[i], &name) && name) {
             if (std::string(name) == "Hoplarkette_Overlay") found = children[i];
             XFree(name);
         }
+        if (found == None && depth > 1) found = stage_window(d, children[i], depth - 1);
     }
     if (children) XFree(children);
     return found;
 }
+
+Window stage_window(Display* d) { return stage_window(d, DefaultRootWindow(d), 2); }
 
 // Asks the window manager to add (or remove) full screen for `w`, as wmctrl does.
 void set_full_screen(Display* d, Window w, bool on) {
@@ -140,21 +160,78 @@ void set_screen_saver(Display* d, bool on) {
 // Switches `set` on and off `rounds` times, 0.6 to 1 s apart so as to meet every phase of the
 // program's look at the desktop, and prints the medians and maxima of the times to the stage's
 // Unmap and Map.
-void time_rounds(Display* d, Window stage, int rounds, const char* what, void (*set)(Display*, Window, bool),
-                 Window about) {
+void time_rounds(Display* d, Window stage, int rounds, const char* what, const std::function<void(bool)>& set) {
     std::vector<double> to_aside, to_back;
     for (int r = 0; r < rounds; ++r) {
         std::this_thread::sleep_for(milliseconds(600 + 400 * r / rounds));
-        set(d, about, true);
+        set(true);
         to_aside.push_back(wait_event(d, stage, UnmapNotify, steady_clock::now()));
         std::this_thread::sleep_for(milliseconds(600 + 400 * (rounds - r) / rounds));
-        set(d, about, false);
+        set(false);
         to_back.push_back(wait_event(d, stage, MapNotify, steady_clock::now()));
     }
     std::printf("%s: aside median %.0f ms, max %.0f ms; back median %.0f ms, max %.0f ms (%d times)\n", what,
                 median(to_aside), *std::max_element(to_aside.begin(), to_aside.end()), median(to_back),
                 *std::max_element(to_back.begin(), to_back.end()), rounds);
 }
+
+
+#ifdef HOP_BENCH_GNOME
+// A second program as in a Wayland session that runs the X11 stage under GNOME, with stand-ins
+// for the shell and its screen saver on a private bus: its CPU while it plays and while the
+// screen is locked against `aside` (the first program's while it stood aside: the goal), and the
+// times from ActiveChanged to the stage's Unmap and Map.
+void gnome_locked(Display* d, const std::string& program, pid_t server, const std::vector<std::string>& env,
+                  int rounds, double seconds_measured, const CpuShares& aside) {
+    char folder[] = "/tmp/hopbench-gnome-XXXXXX";
+    if (!mkdtemp(folder)) {
+        std::printf("GNOME locked: left out (no private folder)\n");
+        return;
+    }
+    const std::string dir = folder;
+    {
+        testsupport::PrivateBus bus(dir + "/bus");
+        std::unique_ptr<testsupport::GnomeStandIn> gnome;
+        if (bus.wait_ready(seconds(10), false))
+            gnome = std::make_unique<testsupport::GnomeStandIn>(
+                bus.address(), testsupport::GnomeStandIn::Services{.screen_saver = true, .shell_version = "48.0"});
+        if (!gnome || !gnome->ok()) {
+            std::printf("GNOME locked: left out (%s)\n", gnome ? gnome->error.c_str() : "the bus did not start");
+        } else {
+            std::vector<std::string> session = env;
+            session.insert(session.end(), {"WAYLAND_DISPLAY=hop-nobody", "XDG_RUNTIME_DIR=" + dir,
+                                           "DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+            XSelectInput(d, DefaultRootWindow(d), NoEventMask);
+            wait_until([&] { return stage_window(d) == None; }, seconds(5));  // the first program's is gone
+            XSync(d, True);  // and its events are done with
+            Child circus({program}, session);
+            Window stage = None;
+            if (!wait_until([&] { return (stage = stage_window(d)) != None; }, seconds(15)) ||
+                !wait_until([&] { return gnome->get_active_calls() > 0; }, seconds(5))) {
+                std::printf("GNOME locked: left out (the program did not show or never asked the screen saver)\n");
+            } else {
+                XSelectInput(d, stage, StructureNotifyMask);  // its own Map and Unmap, framed or not
+                std::this_thread::sleep_for(milliseconds(1500));
+                const CpuShares playing = cpu_share(circus.pid(), server, seconds_measured);
+                gnome->set_active(true);
+                wait_event(d, stage, UnmapNotify, steady_clock::now());
+                std::this_thread::sleep_for(milliseconds(1000));
+                const CpuShares locked = cpu_share(circus.pid(), server, seconds_measured);
+                gnome->set_active(false);
+                wait_event(d, stage, MapNotify, steady_clock::now());
+                std::printf("GNOME, CPU over %.0f s (program / X server): playing %.2f %% / %.2f %%, "
+                            "locked %.3f %% / %.3f %% against standing aside %.3f %% / %.3f %%: %s\n",
+                            seconds_measured, 100 * playing.program, 100 * playing.server, 100 * locked.program,
+                            100 * locked.server, 100 * aside.program, 100 * aside.server,
+                            locked.program <= aside.program ? "holds (locked <= aside)"
+                                                            : "does not hold (locked > aside)");
+                time_rounds(d, stage, rounds, "GNOME locked", [&](bool on) { gnome->set_active(on); });
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+#endif
 
 }  // namespace
 
@@ -215,9 +292,14 @@ int main(int argc, char** argv) {
                 "standing aside %.3f %% / %.3f %%, screen saver on %.3f %% / %.3f %%\n",
                 seconds_measured, 100 * playing.program, 100 * playing.server, 100 * aside.program,
                 100 * aside.server, 100 * blanked.program, 100 * blanked.server);
-    time_rounds(d, stage, rounds, "full screen", set_full_screen, active);
-    time_rounds(d, stage, rounds, "screen saver", [](Display* dd, Window, bool on) { set_screen_saver(dd, on); },
-                None);
+    time_rounds(d, stage, rounds, "full screen", [&](bool on) { set_full_screen(d, active, on); });
+    time_rounds(d, stage, rounds, "screen saver", [&](bool on) { set_screen_saver(d, on); });
+#ifdef HOP_BENCH_GNOME
+    circus.kill_now();  // one circus at a time: its X selection goes with its connection
+    gnome_locked(d, program, xvfb.pid(), env, rounds, seconds_measured, aside);
+#else
+    std::printf("GNOME's locked screen: left out (built without GIO)\n");
+#endif
     XCloseDisplay(d);
     std::remove(script.c_str());
     return 0;
