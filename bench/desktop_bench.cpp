@@ -19,10 +19,13 @@
 // Built with GIO, a second program follows the first on the same screen, as in a Wayland session
 // that runs the X11 stage (WAYLAND_DISPLAY names a socket nobody listens on, so the stage is a
 // dock of openbox) with a private session bus, where stand-ins answer org.gnome.Shell (48.0: the
-// overlay) and org.gnome.ScreenSaver: its CPU over SECONDS while it plays and while the stand-in
-// says the screen is locked, and ROUNDS times the time from ActiveChanged(true) to the stage's
-// UnmapNotify and from ActiveChanged(false) to its MapNotify. The goal, printed and never
-// failed on: locked, the program takes no more than the first program standing aside.
+// overlay) and org.gnome.ScreenSaver: its CPU over SECONDS while it plays; then, over SECONDS
+// each, while the stand-in says the screen is locked and while it stands aside for the
+// full-screen window, taken turn about in four stretches of each (aside, locked, locked, aside,
+// ...) with the stage away throughout; and ROUNDS times the time from ActiveChanged(true) to the
+// stage's UnmapNotify and from ActiveChanged(false) to its MapNotify. Beside CPU, the program's
+// wake-ups a second (voluntary context switches). The goal, printed and never failed on: locked,
+// the program takes no more than it takes standing aside.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -54,32 +57,46 @@ using testsupport::wait_until;
 
 namespace {
 
-double cpu_seconds(pid_t pid) {
-    double total = 0;
+// What the program's threads have used so far: run time (/proc/PID/task/*/schedstat) and the
+// times they went to sleep of their own accord (voluntary_ctxt_switches), each one a wake-up.
+struct Use {
+    double cpu = 0;    // s
+    long wakeups = 0;  // count
+};
+
+Use process_use(pid_t pid) {
+    Use use;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(tasks.c_str());
-    if (!dir) return 0;
+    if (!dir) return use;
     while (dirent* e = readdir(dir)) {
         if (e->d_name[0] == '.') continue;
-        std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+        const std::string task = tasks + "/" + e->d_name;
+        std::ifstream in(task + "/schedstat");
         double ns = 0;
-        if (in >> ns) total += ns / 1e9;
+        if (in >> ns) use.cpu += ns / 1e9;
+        std::ifstream status(task + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) use.wakeups += std::atol(line.c_str() + 24);
     }
     closedir(dir);
-    return total;
+    return use;
 }
 
-// The shares of one core that the program and the X server take over `seconds` of wall time.
+// The shares of one core that the program and the X server take over `seconds` of wall time, and
+// the program's wake-ups a second.
 struct CpuShares {
     double program = 0, server = 0;
+    double wakeups = 0;  // per s
 };
 
 CpuShares cpu_share(pid_t program, pid_t server, double seconds) {
-    const double p0 = cpu_seconds(program), s0 = cpu_seconds(server);
+    const Use p0 = process_use(program), s0 = process_use(server);
     const auto t0 = steady_clock::now();
     std::this_thread::sleep_for(duration<double>(seconds));
     const double wall = duration<double>(steady_clock::now() - t0).count();
-    return {(cpu_seconds(program) - p0) / wall, (cpu_seconds(server) - s0) / wall};
+    const Use p1 = process_use(program), s1 = process_use(server);
+    return {(p1.cpu - p0.cpu) / wall, (s1.cpu - s0.cpu) / wall, static_cast<double>(p1.wakeups - p0.wakeups) / wall};
 }
 
 Window window_property(Display* d, Window w, const char* name) {
@@ -146,6 +163,17 @@ double wait_event(Display* d, Window w, int type, steady_clock::time_point t0) {
     return -1;
 }
 
+// Whether `w` was mapped since the events were last read; reads them all.
+bool came_back(Display* d, Window w) {
+    bool mapped = false;
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        mapped = mapped || (e.type == MapNotify && e.xmap.window == w);
+    }
+    return mapped;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -177,12 +205,27 @@ void time_rounds(Display* d, Window stage, int rounds, const char* what, const s
 
 
 #ifdef HOP_BENCH_GNOME
+// CPU and wake-ups over `phases` stretches of `seconds` each, summed.
+struct Phases {
+    CpuShares sum;  // mean over the phases
+    double least = 1, most = 0;  // the program's share in its cheapest and dearest phase
+};
+
+void add_phase(Phases& p, const CpuShares& c, int phases) {
+    p.sum.program += c.program / phases;
+    p.sum.server += c.server / phases;
+    p.sum.wakeups += c.wakeups / phases;
+    p.least = std::min(p.least, c.program);
+    p.most = std::max(p.most, c.program);
+}
+
 // A second program as in a Wayland session that runs the X11 stage under GNOME, with stand-ins
-// for the shell and its screen saver on a private bus: its CPU while it plays and while the
-// screen is locked against `aside` (the first program's while it stood aside: the goal), and the
-// times from ActiveChanged to the stage's Unmap and Map.
+// for the shell and its screen saver on a private bus: its CPU while it plays, and then, turn
+// about, while the screen is locked and while it stands aside for the full-screen window `app`
+// (the goal: locked costs no more than standing aside); and the times from ActiveChanged to the
+// stage's Unmap and Map.
 void gnome_locked(Display* d, const std::string& program, pid_t server, const std::vector<std::string>& env,
-                  int rounds, double seconds_measured, const CpuShares& aside) {
+                  Window app, int rounds, double seconds_measured) {
     char folder[] = "/tmp/hopbench-gnome-XXXXXX";
     if (!mkdtemp(folder)) {
         std::printf("GNOME locked: left out (no private folder)\n");
@@ -213,18 +256,41 @@ void gnome_locked(Display* d, const std::string& program, pid_t server, const st
                 XSelectInput(d, stage, StructureNotifyMask);  // its own Map and Unmap, framed or not
                 std::this_thread::sleep_for(milliseconds(1500));
                 const CpuShares playing = cpu_share(circus.pid(), server, seconds_measured);
-                gnome->set_active(true);
+                // The stage stays away throughout, for one reason or the other, in the order
+                // aside, locked, locked, aside, ... so that a drift of the machine weighs on both.
+                constexpr int PHASES = 4;  // of each
+                const double phase_s = seconds_measured / PHASES;
+                set_full_screen(d, app, true);
                 wait_event(d, stage, UnmapNotify, steady_clock::now());
-                std::this_thread::sleep_for(milliseconds(1000));
-                const CpuShares locked = cpu_share(circus.pid(), server, seconds_measured);
-                gnome->set_active(false);
+                Phases aside, locked;
+                bool was_locked = false;
+                for (int i = 0; i < 2 * PHASES; ++i) {
+                    const bool lock = i % 4 == 1 || i % 4 == 2;
+                    if (lock != was_locked) {
+                        // The new reason first, so that the stage never has none.
+                        if (lock) gnome->set_active(true);
+                        else set_full_screen(d, app, true);
+                        std::this_thread::sleep_for(milliseconds(300));
+                        if (lock) set_full_screen(d, app, false);
+                        else gnome->set_active(false);
+                        was_locked = lock;
+                    }
+                    std::this_thread::sleep_for(milliseconds(1000));  // a look at the desktop has seen it
+                    add_phase(lock ? locked : aside, cpu_share(circus.pid(), server, phase_s), PHASES);
+                }
+                const bool stayed_away = !came_back(d, stage);
+                set_full_screen(d, app, false);  // ends aside: the stage comes back
                 wait_event(d, stage, MapNotify, steady_clock::now());
-                std::printf("GNOME, CPU over %.0f s (program / X server): playing %.2f %% / %.2f %%, "
-                            "locked %.3f %% / %.3f %% against standing aside %.3f %% / %.3f %%: %s\n",
-                            seconds_measured, 100 * playing.program, 100 * playing.server, 100 * locked.program,
-                            100 * locked.server, 100 * aside.program, 100 * aside.server,
-                            locked.program <= aside.program ? "holds (locked <= aside)"
-                                                            : "does not hold (locked > aside)");
+                std::printf("GNOME, the same program (CPU over %d x %.0f s each, program / X server; the program's "
+                            "wake-ups a second): playing %.2f %% / %.2f %%; standing aside %.3f %% / %.3f %% "
+                            "(%.3f to %.3f %%), %.1f/s; locked %.3f %% / %.3f %% (%.3f to %.3f %%), %.1f/s: %s%s\n",
+                            PHASES, phase_s, 100 * playing.program, 100 * playing.server, 100 * aside.sum.program,
+                            100 * aside.sum.server, 100 * aside.least, 100 * aside.most, aside.sum.wakeups,
+                            100 * locked.sum.program, 100 * locked.sum.server, 100 * locked.least, 100 * locked.most,
+                            locked.sum.wakeups,
+                            locked.sum.program <= aside.sum.program ? "holds (locked <= aside)"
+                                                                    : "does not hold (locked > aside)",
+                            stayed_away ? "" : " (but the stage came back between two stretches)");
                 time_rounds(d, stage, rounds, "GNOME locked", [&](bool on) { gnome->set_active(on); });
             }
         }
@@ -296,7 +362,7 @@ int main(int argc, char** argv) {
     time_rounds(d, stage, rounds, "screen saver", [&](bool on) { set_screen_saver(d, on); });
 #ifdef HOP_BENCH_GNOME
     circus.kill_now();  // one circus at a time: its X selection goes with its connection
-    gnome_locked(d, program, xvfb.pid(), env, rounds, seconds_measured, aside);
+    gnome_locked(d, program, xvfb.pid(), env, active, rounds, seconds_measured);
 #else
     std::printf("GNOME's locked screen: left out (built without GIO)\n");
 #endif
