@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
     }
     const std::string script = "/tmp/hopbench-fs.tcl";
     std::ofstream(script) << "wm title . fsapp\nwm geometry . 400x300+100+100\n";
-    Child app({"wish", script}, env);
+    Child app({"wish8.6", script}, env);
     Window active = None;
     wait_until([&] { return (active = window_property(d, root, "_NET_ACTIVE_WINDOW")) != None; }, seconds(15));
 

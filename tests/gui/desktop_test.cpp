@@ -136,7 +136,7 @@ public:
     bool start_window(const std::string& title) {
         const std::string path = temp_file("wm title . " + title + "\nwm geometry . 300x200+100+100\n");
         if (path.empty()) return false;
-        start({"wish", path});
+        start({"wish8.6", path});
         return wait_until([&] { return run({"wmctrl", "-a", title}) == 0; }, 10s);
     }
 

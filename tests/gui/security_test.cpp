@@ -109,10 +109,10 @@ TEST(Send, OnlyThePlainTkControlRunsWhatOtherClientsSend) {
     const std::string control_marker = fresh_path("control-marker");
     const std::string control_name = "hopcontrol" + std::to_string(getpid());
 
-    Child control({"wish", control_tcl.path, "-name", control_name}, env);
+    Child control({"wish8.6", control_tcl.path, "-name", control_name}, env);
     ASSERT_TRUE(wait_until([&] { return control.out().find("ready as " + control_name) != std::string::npos; }, 20s))
         << control.out() << control.err();
-    Child probe({"wish", probe_tcl.path, control_name, marker, control_marker}, env);
+    Child probe({"wish8.6", probe_tcl.path, control_name, marker, control_marker}, env);
     const int probe_status = probe.wait_exit(60s);
     const std::string said = probe.out() + probe.err() + (control.running() ? "" : "(the control ended) ") +
                              control.err();
