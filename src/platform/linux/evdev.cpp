@@ -88,14 +88,7 @@ std::string uevent_value(std::string_view uevent, std::string_view key) {
 
 bool on_first_seat(std::string_view record) {
     // udev's record holds properties as lines "E:NAME=VALUE".
-    std::string_view seat;
-    std::size_t at = 0;
-    while (at < record.size()) {
-        const std::size_t end = std::min(record.find('\n', at), record.size());
-        const std::string_view line = record.substr(at, end - at);
-        if (line.starts_with("E:ID_SEAT=")) seat = line.substr(10);
-        at = end + 1;
-    }
+    const std::string seat = uevent_value(record, "E:ID_SEAT");
     return seat.empty() || seat == "seat0";
 }
 

@@ -40,7 +40,8 @@ bool sysfs_bit(std::string_view mask, int bit);
 // A device's kind from the texts of its capabilities files `ev`, `key`, `rel` and `abs`.
 EvdevCaps evdev_caps(std::string_view ev, std::string_view key, std::string_view rel, std::string_view abs);
 
-// The value of `key` in a uevent file's text (DEVNAME: "input/event3"); empty when it has none.
+// The value of `key` in a text of KEY=VALUE lines, a uevent file's (DEVNAME: "input/event3") or
+// udev's record (E:ID_SEAT: "seat0"); the first line's that has it; empty when none has.
 std::string uevent_value(std::string_view uevent, std::string_view key);
 
 // Whether a device whose udev record reads `record` belongs to the first seat: its ID_SEAT is
