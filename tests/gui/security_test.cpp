@@ -155,6 +155,9 @@ std::vector<Call> traced_calls(const std::string& trace) {
         if (open == std::string::npos || rest.starts_with("<...") || rest.starts_with("+++") ||
             rest.starts_with("---"))
             continue;
+        // A process killed in the middle of a call shows as "???( <unfinished ...>": strace could
+        // no longer read which call it was, and it never finished.
+        if (rest.starts_with("?\?\?(") && rest.find("<unfinished ...>") != std::string::npos) continue;
         Call call{std::atoi(line.c_str()), rest.substr(0, open), rest.substr(open + 1)};
         const auto close = call.args.rfind(')');
         if (close != std::string::npos) call.args.erase(close);
